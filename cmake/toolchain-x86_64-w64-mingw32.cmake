@@ -1,0 +1,12 @@
+# Cross build with Debian's MinGW-w64. The posix thread model is needed for GoogleTest (std::mutex).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(HERD_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER   ${HERD_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${HERD_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER  ${HERD_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${HERD_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)

@@ -1,0 +1,1 @@
+#include "payload/catalogue_format.h"

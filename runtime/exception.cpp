@@ -1,0 +1,35 @@
+#include "runtime/exception.h"
+
+#include <cstdio>
+#include <new>
+
+// Not inlined, so that the return address is the code that raised the error.
+__attribute__((noinline)) Exception::Exception(std::string message)
+    : Message_(std::move(message)), Address_(__builtin_return_address(0)) {}
+
+EInOutError::EInOutError(int errorCode) : Exception(IoErrorText(errorCode)), ErrorCode_(errorCode) {}
+
+EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
+
+std::string IoErrorText(int errorCode) {
+    switch (errorCode) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    default: return "I/O error " + std::to_string(errorCode);
+    }
+}
+
+std::string FormatErrorReport(const char* className, const std::string& moduleName, const void* address,
+                              const std::string& message) {
+    char head[512];
+    std::snprintf(head, sizeof head, "Exception %s in module %s at %p.", className, moduleName.c_str(), address);
+    std::string text = head;
+    text += '\n';
+    text += message;
+    if (message.empty() || message.back() != '.') text += '.';
+    return text;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Files by handle, as the decoding step and its adapters use them: a handle is a signed number that is
+// greater than 0 when open and negative after a failed open, and reads and writes report the number of
+// bytes moved or -1.
+#include <cstdint>
+#include <string>
+
+using FileHandle = std::intptr_t;
+
+enum class HandleMode { Read, Write, ReadWrite };
+enum class HandleShare { None, Read, ReadWrite };
+
+// Creates the file (or empties an existing one), opened for reading and writing without sharing.
+FileHandle FileCreate(const std::string& path);
+// Opens an existing file, not emptied.
+FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share);
+std::int32_t FileRead(FileHandle handle, void* buffer, std::uint32_t count);
+std::int32_t FileWrite(FileHandle handle, const void* buffer, std::uint32_t count);
+void FileClose(FileHandle handle);
+
+// True when a file, not a folder, of that name exists.
+bool FileExists(const std::string& path);

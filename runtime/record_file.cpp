@@ -1,0 +1,123 @@
+#include "runtime/record_file.h"
+
+#include "runtime/exception.h"
+
+int IoStatus = 0;
+
+int IoResult() {
+    const int status = IoStatus;
+    IoStatus = 0;
+    return status;
+}
+
+void CheckIo() {
+    if (const int status = IoResult(); status != 0) throw EInOutError(status);
+}
+
+namespace {
+
+// A closed file reports "File not open" (103), as the original run time did.
+constexpr int kFileNotOpen = 103;
+
+bool Ready(const RecordFile& file) {
+    if (file.Handle == INVALID_HANDLE_VALUE) {
+        IoStatus = kFileNotOpen;
+        return false;
+    }
+    return true;
+}
+
+void Fail() { IoStatus = static_cast<int>(GetLastError()); }
+
+DWORD ShareFlags(FileShare share) {
+    switch (share) {
+    case FileShare::None: return 0;
+    case FileShare::Read: return FILE_SHARE_READ;
+    case FileShare::ReadWrite: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    }
+    return 0;
+}
+
+void Open(RecordFile& file, const std::string& path, DWORD access, FileShare share, DWORD disposition) {
+    file.Handle = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file.Handle == INVALID_HANDLE_VALUE) Fail();
+}
+
+} // namespace
+
+void OpenExisting(RecordFile& file, const std::string& path, FileAccess access, FileShare share) {
+    const DWORD rights = access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    Open(file, path, rights, share, OPEN_EXISTING);
+}
+
+void CreateNew(RecordFile& file, const std::string& path, FileShare share) {
+    Open(file, path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS);
+}
+
+void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t* got) {
+    *got = 0;
+    if (!Ready(file)) return;
+    DWORD read = 0;
+    if (!ReadFile(file.Handle, buffer, count, &read, nullptr)) {
+        Fail();
+        return;
+    }
+    *got = read;
+}
+
+void ReadExact(RecordFile& file, void* buffer, std::uint32_t count) {
+    std::uint32_t got = 0;
+    ReadSome(file, buffer, count, &got);
+    if (IoStatus == 0 && got != count) IoStatus = 100;
+}
+
+void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count) {
+    if (!Ready(file)) return;
+    DWORD written = 0;
+    if (!WriteFile(file.Handle, buffer, count, &written, nullptr)) {
+        Fail();
+        return;
+    }
+    if (written != count) IoStatus = 101;
+}
+
+void Seek(RecordFile& file, std::int32_t position) {
+    if (!Ready(file)) return;
+    // A negative position is refused by the platform with its own error code (131), reported as such.
+    if (SetFilePointer(file.Handle, position, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        Fail();
+}
+
+std::int32_t FileSize(RecordFile& file) {
+    if (!Ready(file)) return -1;
+    const DWORD size = GetFileSize(file.Handle, nullptr);
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        Fail();
+        return -1;
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+bool Eof(RecordFile& file) {
+    if (!Ready(file)) return true;
+    const DWORD size = GetFileSize(file.Handle, nullptr);
+    const DWORD pos = SetFilePointer(file.Handle, 0, nullptr, FILE_CURRENT);
+    if ((size == INVALID_FILE_SIZE || pos == INVALID_SET_FILE_POINTER) && GetLastError() != NO_ERROR) {
+        Fail();
+        return true;
+    }
+    return pos >= size;
+}
+
+void Truncate(RecordFile& file) {
+    if (!Ready(file)) return;
+    if (!SetEndOfFile(file.Handle)) Fail();
+}
+
+void Close(RecordFile& file) {
+    if (!Ready(file)) return;
+    if (!CloseHandle(file.Handle)) Fail();
+    file.Handle = INVALID_HANDLE_VALUE;
+}

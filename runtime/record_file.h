@@ -1,0 +1,40 @@
+#pragma once
+// Files of 1-byte records with an I/O status, as the installer's file steps expect them: every operation
+// leaves its outcome in IoStatus, and the caller either tests it (IoResult) or lets CheckIo raise the
+// fatal EInOutError.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+struct RecordFile {
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+};
+
+enum class FileAccess { Read, ReadWrite };
+enum class FileShare { None, Read, ReadWrite };
+
+// The pending status of the last failed operation: 0, a platform error code, 100 (short read) or
+// 101 (short write). A failure stays pending until it is tested; a later success does not clear it.
+extern int IoStatus;
+
+// Returns the pending status and clears it.
+int IoResult();
+// Raises EInOutError for a pending status (and clears it).
+void CheckIo();
+
+void OpenExisting(RecordFile& file, const std::string& path, FileAccess access, FileShare share);
+// Creates the file, or empties an existing one, for reading and writing.
+void CreateNew(RecordFile& file, const std::string& path, FileShare share);
+// Reads up to count bytes; *got receives the number read. Reaching the end is not a failure.
+void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t* got);
+// Reads exactly count bytes; fewer is status 100.
+void ReadExact(RecordFile& file, void* buffer, std::uint32_t count);
+// Writes exactly count bytes; fewer is status 101.
+void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count);
+void Seek(RecordFile& file, std::int32_t position);
+std::int32_t FileSize(RecordFile& file);
+bool Eof(RecordFile& file);
+// Cuts the file at its current position.
+void Truncate(RecordFile& file);
+void Close(RecordFile& file);

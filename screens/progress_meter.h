@@ -1,0 +1,23 @@
+#pragma once
+// The red bar and percentage that the two progress dialogs draw over their frame control 101.
+#include <windows.h>
+
+#include <cstdint>
+
+struct ProgressMeterRecord {
+    HWND MeterDialog = nullptr;
+    HDC MeterDc = nullptr;
+    std::int32_t BarLeft = 0, BarTop = 0, BarRight = 0, BarBottom = 0;
+    std::int32_t BarSpan = 0;
+    std::int32_t TextX = 0, TextY = 0;
+    HPEN RedPen = nullptr, WhitePen = nullptr;
+    HBRUSH RedBrush = nullptr, WhiteBrush = nullptr;
+    HFONT MeterFont = nullptr;
+    HGDIOBJ SavedPen = nullptr, SavedBrush = nullptr, SavedFont = nullptr;
+    std::int32_t CurrentPercent = 0;
+    std::int32_t LastDrawnPercent = 0;
+};
+
+void PrepareProgressMeter(HWND dialog);
+void UpdateProgressMeter(std::int32_t done, std::int32_t total, bool capAt100);
+void ReleaseProgressMeter();

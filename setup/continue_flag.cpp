@@ -1,0 +1,3 @@
+#include "setup/continue_flag.h"
+
+std::int32_t ContinueFlag = 0;

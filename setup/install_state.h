@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide state of one run, shared between the steps. ContinueFlag lives in continue_flag.h.
+#include "payload/catalogue_format.h"
+#include "payload/lzh_decoder.h"
+#include "runtime/file_handle.h"
+#include "screens/progress_meter.h"
+#include "setup/continue_flag.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+struct InstallStateRecord {
+    // Set at start-up.
+    std::string SetupDir;
+    char WindowsDir[256] = {};
+    std::int32_t ScreenWidth = 0;
+    std::int32_t ScreenHeight = 0;
+    HWND BackdropWindow = nullptr;
+    HBITMAP LogoBitmap = nullptr;
+    std::uint8_t* InputBlock = nullptr;  // 2064 bytes, the adapters use 2048
+    std::uint8_t* OutputBlock = nullptr; // 2064 bytes, the adapters use 2048
+    LzhReadProc DecoderInput = nullptr;
+    LzhWriteProc DecoderOutput = nullptr;
+    std::int32_t StepResult = 0;
+    bool AbortFlag = false;
+
+    // Set by the screens.
+    std::string DestinationDir;
+    std::uint8_t StartupFolderFlag = 0;
+    ProgressMeterRecord ProgressMeter;
+
+    // Set by the payload pipeline.
+    std::int32_t DecodedSize = 0;
+    PayloadCatalogue Catalogue;
+    FileHandle ArchiveHandle = 0;
+    FileHandle PayloadHandle = 0;
+    std::uint16_t InputPos = 0;
+    std::int32_t InputCount = 0;
+    std::uint16_t OutputPos = 0;
+    std::int32_t WrittenTotal = 0;
+};
+
+extern InstallStateRecord InstallState;

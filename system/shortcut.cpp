@@ -1,0 +1,3 @@
+#include "setup/steps.h"
+
+void CreateStartMenuShortcut() {}

@@ -1,0 +1,4 @@
+#include "setup/steps.h"
+
+void RegisterUninstallEntry() {}
+void LaunchInstalledProgram() {}
