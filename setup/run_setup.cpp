@@ -1,0 +1,145 @@
+#include "setup/run_setup.h"
+
+#include "payload/stream_adapters.h"
+#include "runtime/error_report.h"
+#include "runtime/file_handle.h"
+#include "runtime/path.h"
+#include "setup/install_state.h"
+#include "setup/setup_config.h"
+#include "setup/steps.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kAdapterBlockSize = 2064;
+
+enum class WhenMissing { EndRun, Abort };
+
+struct Step {
+    const char* Template;
+    DLGPROC Procedure;
+    WhenMissing Missing;
+};
+
+// The fixed chain. Step 5's result only decides the shortcut; every other step must end with 1.
+constexpr std::array<Step, 5> kSteps{{
+    {"License", LicenceDialogProc, WhenMissing::EndRun},
+    {"Main", DestinationDialogProc, WhenMissing::Abort},
+    {"IProgress", VolumeAssemblyProc, WhenMissing::Abort},
+    {"Progress", ExtractionDialogProc, WhenMissing::Abort},
+    {"Group", GroupDialogProc, WhenMissing::Abort},
+}};
+constexpr std::size_t kDestinationStep = 1;
+constexpr std::size_t kGroupStep = 4;
+
+enum class StepOutcome { Ran, Missing };
+
+// Looks the template up and runs it modally over the backdrop; a template that cannot be found or loaded
+// counts as missing.
+StepOutcome RunStep(const Step& step) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    const HRSRC found = FindResourceA(instance, step.Template, MAKEINTRESOURCEA(5));
+    if (found == nullptr) return StepOutcome::Missing;
+    const HGLOBAL loaded = LoadResource(instance, found);
+    if (loaded == nullptr) return StepOutcome::Missing;
+    InstallState.StepResult = static_cast<std::int32_t>(
+        DialogBoxParamA(instance, step.Template, InstallState.BackdropWindow, step.Procedure, 0));
+    FreeResource(loaded);
+    return StepOutcome::Ran;
+}
+
+void DeleteIfFile(const std::string& path) {
+    if (FileExists(path)) DeleteFileA(path.c_str());
+}
+
+void AskFinalQuestion() {
+    const std::string text = SetupConfig.SuccessText + SetupConfig.ProductName + "?";
+    if (MessageBoxA(nullptr, text.c_str(), SetupConfig.ProductName.c_str(), MB_YESNO) == IDYES) {
+        LaunchInstalledProgram();
+    }
+}
+
+// Until the destination step has accepted a folder, DestinationDir is empty (names would resolve against the
+// current folder) or holds text that was refused: deleting there could remove a file of the main program's
+// name that is not ours, so the clean-up then only reports.
+void CleanUpAfterAbort(bool destinationAccepted) {
+    if (destinationAccepted) {
+        DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.JoinedArchiveFile));
+        DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
+    }
+    MessageBoxA(InstallState.BackdropWindow, SetupConfig.AbortedText.c_str(), SetupConfig.ProductName.c_str(),
+                MB_OK);
+}
+
+} // namespace
+
+void RestrictDllSearchToSystemFolder() {
+    // Looked up, not imported: the function is missing on Windows versions before the 2011 loader update.
+    using SetDefaultDllDirectoriesProc = BOOL(WINAPI*)(DWORD);
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return;
+    const auto proc = reinterpret_cast<SetDefaultDllDirectoriesProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (proc != nullptr) proc(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void RunSetup() {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+
+    WNDCLASSA backdropClass{};
+    backdropClass.style = CS_PARENTDC;
+    backdropClass.lpfnWndProc = BackdropWindowProc;
+    backdropClass.lpszClassName = "MLSetUp";
+
+    char ownPath[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+    InstallState.SetupDir = FolderPart(ownPath);
+
+    InstallState.InputBlock = new std::uint8_t[kAdapterBlockSize];
+    InstallState.OutputBlock = new std::uint8_t[kAdapterBlockSize];
+    InstallState.DecoderInput = ReadArchive;
+    InstallState.DecoderOutput = WritePayload;
+
+    InstallState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    InstallState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+
+    backdropClass.hInstance = instance;
+    RegisterClassA(&backdropClass);
+    InstallState.BackdropWindow =
+        CreateWindowExA(0, "MLSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0, InstallState.ScreenWidth,
+                        InstallState.ScreenHeight, nullptr, nullptr, instance, nullptr);
+    InstallState.LogoBitmap = LoadBitmapA(instance, "logo");
+    GetWindowsDirectoryA(InstallState.WindowsDir, sizeof InstallState.WindowsDir);
+    InstallState.AbortFlag = false;
+
+    bool destinationAccepted = false;
+    bool endRun = false;
+    for (std::size_t index = 0; index < kSteps.size() && !endRun && !InstallState.AbortFlag; ++index) {
+        const Step& step = kSteps[index];
+        if (RunStep(step) == StepOutcome::Missing) {
+            if (step.Missing == WhenMissing::EndRun) endRun = true;
+            else InstallState.AbortFlag = true;
+            continue;
+        }
+        if (index == kGroupStep) {
+            if (InstallState.StepResult == 1) CreateStartMenuShortcut();
+            RegisterUninstallEntry();
+            AskFinalQuestion();
+        } else if (InstallState.StepResult != 1) {
+            InstallState.AbortFlag = true;
+        } else if (index == kDestinationStep) {
+            destinationAccepted = true;
+        }
+    }
+
+    if (InstallState.AbortFlag) CleanUpAfterAbort(destinationAccepted);
+
+    delete[] InstallState.InputBlock;
+    InstallState.InputBlock = nullptr;
+    delete[] InstallState.OutputBlock;
+    InstallState.OutputBlock = nullptr;
+}
