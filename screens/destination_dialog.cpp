@@ -1,13 +1,96 @@
+#include "screens/destination_dialog.h"
+
+#include "runtime/error_report.h"
+#include "runtime/path.h"
+#include "runtime/ui.h"
+#include "screens/destination_rules.h"
+#include "setup/install_state.h"
+#include "setup/setup_config.h"
 #include "setup/steps.h"
 
-INT_PTR CALLBACK DestinationDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-    // Not built yet: the step ends with 1 at once.
-    if (message == WM_INITDIALOG) EndDialog(dialog, 1);
-    return 0;
+#include <string>
+#include <utility>
+
+bool MakeAndEnterDirectory(std::string path) {
+    // Only the last level is created; an existing folder or a missing parent shows when entering it.
+    CreateDirectoryA(path.c_str(), nullptr);
+    if (!SetCurrentDirectoryA(path.c_str())) return false;
+    InstallState.DestinationDir = std::move(path);
+    return true;
 }
 
-INT_PTR CALLBACK GroupDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-    // Not built yet: the step ends with 1 at once.
-    if (message == WM_INITDIALOG) EndDialog(dialog, 1);
-    return 0;
+namespace {
+
+// 255 including the terminating zero, so at most 254 characters arrive.
+constexpr int kTextLimit = 255;
+
+std::string ItemText(HWND dialog, int id) {
+    char text[kTextLimit] = {};
+    GetDlgItemTextA(dialog, id, text, kTextLimit);
+    return text;
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return FolderPart(path);
+}
+
+constexpr int kDestinationEdit = 104;
+constexpr int kGroupEdit = 102;
+
+void InitDestinationDialog(HWND dialog) {
+    // Kept when the user cancels before any OK; the clean-up then looks there.
+    InstallState.DestinationDir = ProgramFolder();
+    SetWindowTextA(dialog, "Destination Directory");
+    SetDlgItemTextA(dialog, kDestinationEdit, SetupConfig.DefaultDestination.c_str());
+    CentreOnScreen(dialog);
+    SetFocus(GetDlgItem(dialog, IDOK));
+}
+
+void AcceptDestination(HWND dialog) {
+    // Stored before the check: an abort's clean-up looks wherever the last OK pointed.
+    InstallState.DestinationDir = ItemText(dialog, kDestinationEdit);
+    if (!IsAcceptableDestination(InstallState.DestinationDir)) {
+        MessageBeep(0);
+    } else if (MakeAndEnterDirectory(InstallState.DestinationDir)) {
+        EndDialog(dialog, 1);
+    }
+}
+
+} // namespace
+
+INT_PTR CALLBACK DestinationDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardCallback([&]() -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            InitDestinationDialog(dialog);
+        } else if (message == WM_COMMAND) {
+            const WORD command = LOWORD(wParam);
+            if (command == IDOK) AcceptDestination(dialog);
+            if (command == IDCANCEL && ConfirmTermination()) EndDialog(dialog, 0);
+        } else if (message == WM_DESTROY) {
+            EndDialog(dialog, 0);
+        }
+        return 0;
+    });
+}
+
+INT_PTR CALLBACK GroupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardCallback([&]() -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            SetWindowTextA(dialog, "Program Group");
+            CentreOnScreen(dialog);
+            SetDlgItemTextA(dialog, kGroupEdit, SetupConfig.GroupName.c_str());
+            SetFocus(GetDlgItem(dialog, IDOK));
+        } else if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            std::string name = ItemText(dialog, kGroupEdit);
+            InstallState.StartupFolderFlag = 0;
+            SetupConfig.GroupName = std::move(name); // an emptied name too
+            EndDialog(dialog, 1);
+        } else if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_DESTROY) {
+            // Cancel asks nothing: the installation is complete, only the shortcut is skipped.
+            EndDialog(dialog, 0);
+        }
+        return 0;
+    });
 }

@@ -1,7 +1,37 @@
+#include "runtime/error_report.h"
+#include "runtime/ui.h"
+#include "screens/licence_text.h"
+#include "setup/setup_config.h"
 #include "setup/steps.h"
 
-INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-    // Not built yet: the step ends with 1 at once.
-    if (message == WM_INITDIALOG) EndDialog(dialog, 1);
-    return 0;
+#include <string>
+
+namespace {
+
+void CreateAgreementBox(HWND dialog) {
+    const std::string text = BuildLicenceText(SetupConfig.ProductName);
+    // Pixels, not dialog units, and no font message: the box shows the system font.
+    constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE;
+    static_assert(kStyle == 0x50200804);
+    CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, 10, 30, 380, 200, dialog, nullptr,
+                    GetModuleHandleA(nullptr), nullptr);
+}
+
+} // namespace
+
+INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardCallback([&]() -> INT_PTR {
+        if (message == WM_INITDIALOG) {
+            CreateAgreementBox(dialog);
+            CentreOnScreen(dialog);
+            SetFocus(GetDlgItem(dialog, IDOK));
+        } else if (message == WM_COMMAND) {
+            const WORD command = LOWORD(wParam);
+            if (command == IDOK) EndDialog(dialog, 1);
+            if (command == IDCANCEL && ConfirmTermination()) EndDialog(dialog, 0);
+        } else if (message == WM_DESTROY) {
+            EndDialog(dialog, 0);
+        }
+        return 0;
+    });
 }
