@@ -1,0 +1,107 @@
+#pragma once
+// What the uninstaller removes and how it hands the work to its copy: portable rules, tested natively.
+// The Win32 program (uninstal.cpp) only carries them out.
+#include "runtime/path.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the installer put a file: the destination folder, or the "Help" folder under the Windows folder.
+enum class InstalledPlace { Destination, Help };
+
+struct InstalledFile {
+    InstalledPlace Place;
+    std::string_view Name;
+};
+
+// ".LIB" and ".DTP" files are shared: the installer never overwrites them, so they may be another
+// product's, and the uninstaller keeps them. Only the text after the last dot counts, in any case.
+inline bool IsSharedFile(std::string_view name) {
+    const std::string extension = UpperAscii(FileExtension(name));
+    return extension == ".LIB" || extension == ".DTP";
+}
+
+struct FileRemovalPlan {
+    std::vector<std::string> Remove; // paths to delete where they exist
+    std::vector<std::string> Keep;   // shared files left in place
+};
+
+inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, std::string_view destination,
+                                       std::string_view windowsDir) {
+    FileRemovalPlan plan;
+    for (const InstalledFile& file : files) {
+        const std::string inDestination = PathJoin(destination, file.Name);
+        if (IsSharedFile(file.Name)) {
+            plan.Keep.push_back(inDestination);
+            continue;
+        }
+        if (file.Place == InstalledPlace::Help) {
+            plan.Remove.push_back(PathJoin(PathJoin(windowsDir, "Help"), file.Name));
+        }
+        // A help file lands in the destination when the Help folder could not take it.
+        plan.Remove.push_back(inDestination);
+    }
+    return plan;
+}
+
+// A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a
+// network path stays), no trailing "\" except after a drive.
+inline std::string NormalPath(std::string_view path) {
+    std::string normal;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i] == '/' ? '\\' : path[i];
+        if (c == '\\' && !normal.empty() && normal.back() == '\\' && i > 1) continue;
+        normal += c;
+    }
+    while (normal.size() > 1 && normal.back() == '\\' && normal[normal.size() - 2] != ':' && normal != "\\\\") {
+        normal.pop_back();
+    }
+    return UpperAscii(normal);
+}
+
+inline bool SamePath(std::string_view a, std::string_view b) { return NormalPath(a) == NormalPath(b); }
+
+// The uninstaller runs twice. Started without arguments it asks, then starts a copy of itself from the
+// temporary folder and ends, because a running program cannot delete its own file. The copy gets
+// "/remove <handle> <folder>": a handle of the first process to wait for, and the installation folder.
+struct UninstallRequest {
+    bool Remove = false;
+    std::uint64_t ParentHandle = 0;
+    std::string Folder;
+};
+
+inline std::string RemovalArguments(std::uint64_t parentHandle, std::string_view folder) {
+    return "/remove " + std::to_string(parentHandle) + " \"" + std::string(folder) + "\"";
+}
+
+// Arguments as WinMain receives them (without the program's name); nothing when they make no sense.
+inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view arguments) {
+    auto trim = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        return text;
+    };
+    arguments = trim(arguments);
+    if (arguments.empty()) return UninstallRequest{};
+    constexpr std::string_view kSwitch = "/remove ";
+    if (arguments.substr(0, kSwitch.size()) != kSwitch) return std::nullopt;
+    arguments = trim(arguments.substr(kSwitch.size()));
+
+    UninstallRequest request;
+    request.Remove = true;
+    std::size_t digits = 0;
+    while (digits < arguments.size() && arguments[digits] >= '0' && arguments[digits] <= '9') {
+        if (request.ParentHandle > (UINT64_MAX - 9) / 10) return std::nullopt;
+        request.ParentHandle = request.ParentHandle * 10 + static_cast<unsigned>(arguments[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits == arguments.size() || arguments[digits] != ' ') return std::nullopt;
+    std::string_view folder = trim(arguments.substr(digits));
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+    if (folder.empty() || folder.find('"') != std::string_view::npos) return std::nullopt;
+    request.Folder = std::string(folder);
+    return request;
+}

@@ -1,0 +1,84 @@
+#include "product/programs/uninstall_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UninstallPlan, SharedFilesAreKeptByTheirLastExtensionInAnyCase) {
+    const struct {
+        const char* name;
+        bool shared;
+    } cases[] = {
+        {"Herdsman.LIB", true}, {"tapes.dtp", true},  {"Mixed.LiB", true},
+        {"Herdsman.LIB.BAK", false}, // only the text after the last dot counts
+        {"LIB", false},              // no extension at all
+        {"Herdsman.HLP", false},
+        {"Herdsman.Exe", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSharedFile(c.name), c.shared) << c.name;
+}
+
+TEST(UninstallPlan, PlansDestinationAndHelpFilesAndKeepsSharedOnes) {
+    const std::vector<InstalledFile> files = {
+        {InstalledPlace::Destination, "Herdsman.Exe"},
+        {InstalledPlace::Help, "Herdsman.HLP"},
+        {InstalledPlace::Destination, "Herdsman.lib"},
+        {InstalledPlace::Destination, "Tapes.DTP"},
+        {InstalledPlace::Destination, "UnInstal.Exe"},
+    };
+    // A destination typed with a trailing "\" must not give doubled separators.
+    const FileRemovalPlan plan = PlanFileRemoval(files, "C:\\Program Files\\Tape Herd\\", "C:\\windows");
+    const std::vector<std::string> remove = {
+        "C:\\Program Files\\Tape Herd\\Herdsman.Exe",
+        "C:\\windows\\Help\\Herdsman.HLP",
+        // the installer puts a help file in the destination when the Help folder cannot take it
+        "C:\\Program Files\\Tape Herd\\Herdsman.HLP",
+        "C:\\Program Files\\Tape Herd\\UnInstal.Exe",
+    };
+    const std::vector<std::string> keep = {
+        "C:\\Program Files\\Tape Herd\\Herdsman.lib",
+        "C:\\Program Files\\Tape Herd\\Tapes.DTP",
+    };
+    EXPECT_EQ(plan.Remove, remove);
+    EXPECT_EQ(plan.Keep, keep);
+}
+
+TEST(UninstallPlan, SamePathIgnoresCaseSlashesAndTrailingSeparators) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"C:\\Program Files\\TapeHerdsman\\Herdsman.Exe", "c:\\program files\\tapeherdsman\\HERDSMAN.EXE", true},
+        {"C:\\Tape\\", "C:\\Tape", true},
+        {"C:\\Tape\\\\Herdsman.Exe", "C:/Tape/Herdsman.Exe", true},
+        {"C:\\", "C:", false}, // the drive's root is not the drive's current folder
+        {"C:\\", "C:\\\\", true},
+        {"\\\\server\\share\\x", "\\server\\share\\x", false}, // a network path keeps its leading "\\"
+        {"C:\\Tape\\Herdsman.Exe", "C:\\Tape2\\Herdsman.Exe", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SamePath(c.a, c.b), c.same) << c.a << " vs " << c.b;
+}
+
+TEST(UninstallPlan, RemovalArgumentsRoundTripThroughTheParser) {
+    for (const char* folder : {"C:\\Program Files\\TapeHerdsman\\", "D:\\x", "C:\\a  b\\"}) {
+        const auto request = ParseUninstallArguments(RemovalArguments(1234, folder));
+        ASSERT_TRUE(request) << folder;
+        EXPECT_TRUE(request->Remove);
+        EXPECT_EQ(request->ParentHandle, 1234u);
+        EXPECT_EQ(request->Folder, folder);
+    }
+    const auto ask = ParseUninstallArguments("  ");
+    ASSERT_TRUE(ask);
+    EXPECT_FALSE(ask->Remove);
+}
+
+TEST(UninstallPlan, RejectsArgumentsThatMakeNoSense) {
+    for (const char* arguments : {"/x", "/remove", "/remove 12", "/remove abc \"C:\\x\"", "/remove 12 \"\"",
+                                  "/remove 99999999999999999999999 \"C:\\x\"", "/remove 12 \"C:\\x\" \"D:\\y\"",
+                                  "/remove12 \"C:\\x\""}) {
+        EXPECT_FALSE(ParseUninstallArguments(arguments)) << arguments;
+    }
+}
+
+} // namespace
