@@ -1,0 +1,131 @@
+#include "payload/extraction_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ExtractionNames, OnlyBareFileNamesMayBeWritten) {
+    struct Case {
+        std::string name;
+        bool bare;
+    };
+    const Case cases[] = {
+        {"HERDHELP.HLP", true},
+        {"a", true},
+        {"NO_EXTENSION", true},
+        {"CONSOLE.DLL", true}, // a device name only as the whole stem
+        {"COM10.TXT", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\EVIL.EXE", false},
+        {"SUB\\FILE.DAT", false},
+        {"../EVIL.EXE", false},
+        {"C:EVIL.EXE", false},
+        {"FILE.DAT:stream", false},
+        {"\\WINDOWS", false},
+        {std::string("A\0B.DLL", 7), false},
+        {"CON", false},
+        {"nul.txt", false},
+        {"Com1.Dat", false},
+        {"LPT9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsBareFileName(c.name), c.bare);
+    }
+}
+
+TEST(ExtractionNames, KeptAndHelpExtensionsInAnyCase) {
+    struct Case {
+        const char* name;
+        bool kept, help;
+    };
+    constexpr Case cases[] = {
+        {"TAPES.LIB", true, false},     {"tapes.lib", true, false},     {"Tapes.LiB", true, false},
+        {"STOCK.DTP", true, false},     {"stock.dTp", true, false},     {"TAPES.LIB.BAK", false, false},
+        {"LIB", false, false},          {"HERD.DLL", false, false},     {"HERD.HLP", false, true},
+        {"herd.hlp", false, true},      {"HERD.HLP.OLD", false, false}, {"TAPES.LIBX", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeepsExistingFile(c.name), c.kept);
+        EXPECT_EQ(IsHelpFile(c.name), c.help);
+    }
+}
+
+// Runs CopyStretch over a payload of `available` bytes and records each read request.
+struct CopyRun {
+    std::vector<std::int32_t> requests;
+    std::int64_t written = 0;
+};
+
+CopyRun RunCopy(std::int32_t size, std::int64_t available) {
+    CopyRun run;
+    std::int64_t position = 0;
+    std::int32_t last = 0;
+    CopyStretch(
+        size,
+        [&](std::int32_t count) {
+            run.requests.push_back(count);
+            EXPECT_LT(run.requests.size(), 10000u) << "the copy does not end";
+            last = static_cast<std::int32_t>(std::min<std::int64_t>(count, available - position));
+            position += last;
+            return last;
+        },
+        [&](std::int32_t n) {
+            EXPECT_EQ(n, last);
+            run.written += n;
+        });
+    return run;
+}
+
+TEST(ExtractionCopy, BlocksWhileMoreThanOneBlockIsLeftThenTheRest) {
+    struct Case {
+        std::int32_t size;
+        std::vector<std::int32_t> requests;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {1}},
+        {2048, {2048}},           // 0 + 2048 < 2048 is false: the final read alone
+        {2049, {2048, 1}},
+        {4096, {2048, 2048}},
+        {4097, {2048, 2048, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const CopyRun run = RunCopy(c.size, 1 << 20);
+        EXPECT_EQ(run.requests, c.requests);
+        EXPECT_EQ(run.written, c.size);
+    }
+}
+
+TEST(ExtractionCopy, ShortPayloadOrNegativeSizeEndsTheCopy) {
+    // The catalogue claims 10000 bytes but only 3000 are left: the copy takes what there is and stops at the
+    // first empty read instead of asking forever.
+    const CopyRun shortRun = RunCopy(10000, 3000);
+    EXPECT_EQ(shortRun.written, 3000);
+    EXPECT_EQ(shortRun.requests, (std::vector<std::int32_t>{2048, 2048, 2048}));
+
+    const CopyRun nothingLeft = RunCopy(1 << 30, 0);
+    EXPECT_EQ(nothingLeft.written, 0);
+    EXPECT_EQ(nothingLeft.requests.size(), 1u);
+
+    for (const std::int32_t size : {-1, -2048, INT32_MIN}) {
+        SCOPED_TRACE(size);
+        const CopyRun run = RunCopy(size, 1 << 20);
+        EXPECT_TRUE(run.requests.empty());
+        EXPECT_EQ(run.written, 0);
+    }
+    // The largest size must not overflow the block test.
+    const CopyRun huge = RunCopy(INT32_MAX, 5000);
+    EXPECT_EQ(huge.written, 5000);
+}
+
+} // namespace
