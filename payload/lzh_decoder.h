@@ -3,6 +3,7 @@
 // tree. Pulls bytes through a read procedure and hands every decoded byte to a write procedure.
 #include "runtime/exception.h"
 
+#include <cstddef>
 #include <cstdint>
 
 using LzhReadProc = void (*)(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual);
@@ -15,5 +16,10 @@ public:
 };
 
 // Produces DecodedLength bytes (a final copy may pass it by up to 59), or stops before the next symbol once
-// ContinueFlag is 0.
+// ContinueFlag is 0. Raises ElzhException when its working tables cannot be obtained.
 void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc);
+
+// Where the decoder obtains and returns its working tables (std::malloc and std::free unless a test replaces
+// them); nullptr means out of memory.
+extern void* (*LzhAllocateTable)(std::size_t size);
+extern void (*LzhFreeTable)(void* table);

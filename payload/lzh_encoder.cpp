@@ -1,4 +1,236 @@
 #include "payload/lzh_encoder.h"
 
-// Not built yet.
-std::vector<std::uint8_t> LzhEncode(std::span<const std::uint8_t>, LzhLevel) { return {}; }
+#include "payload/lzh_model.h"
+#include "payload/lzh_symbol_coder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using namespace lzh;
+
+struct Match {
+    int Length;
+    int Distance;
+};
+
+// Hash chains over the text as the decoder's window sees it: the initial fill of spaces, then the input.
+// Positions are indices into that text; the input starts at InitialFill. Copies never reach back into the
+// window's uninitialised tail, because every candidate lies inside the text.
+class MatchFinder {
+public:
+    MatchFinder(std::span<const std::uint8_t> input, int chainLimit)
+        : Text_(InitialFill + input.size() + Padding, 0), End_(InitialFill + static_cast<int>(input.size())),
+          ChainLimit_(chainLimit) {
+        std::memset(Text_.data(), ' ', InitialFill);
+        if (!input.empty()) std::memcpy(Text_.data() + InitialFill, input.data(), input.size());
+        Head_.fill(-1);
+        for (int pos = 0; pos < InitialFill; ++pos) Insert(pos);
+    }
+
+    int End() const { return End_; }
+    const std::uint8_t* Text() const { return Text_.data(); }
+
+    // The matches at pos whose length beats every closer one, by rising length; the last is the longest.
+    // Inserts pos.
+    int Find(int pos, Match* out) {
+        const int maxLength = std::min(LongestCopy, End_ - pos);
+        if (maxLength < ShortestCopy) {
+            Insert(pos);
+            return 0;
+        }
+        const std::uint8_t* const here = Text_.data() + pos;
+        const int limit = pos - WindowSize;
+        int count = 0;
+        int best = ShortestCopy - 1;
+        int chain = ChainLimit_;
+        for (int cand = Head_[Hash(here)]; cand >= 0 && cand >= limit && chain-- > 0;
+             cand = Prev_[cand & WindowMask]) {
+            const std::uint8_t* const there = Text_.data() + cand;
+            if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] || there[2] != here[2])
+                continue;
+            const int length = CommonLength(here, there, maxLength);
+            if (length > best) {
+                best = length;
+                out[count++] = Match{length, pos - cand - 1};
+                if (length == maxLength) break;
+            }
+        }
+        Insert(pos);
+        return count;
+    }
+
+    void Insert(int pos) {
+        const unsigned h = Hash(Text_.data() + pos);
+        Prev_[pos & WindowMask] = Head_[h];
+        Head_[h] = pos;
+    }
+
+private:
+    static constexpr int Padding = 64; // room for the word-wise compare and the hash behind the end
+    static constexpr int HashBits = 15;
+
+    static unsigned Hash(const std::uint8_t* p) {
+        const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                static_cast<std::uint32_t>(p[2]) << 16;
+        return (v * 2654435761u) >> (32 - HashBits);
+    }
+
+    static int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
+        int n = 0;
+        while (n < maxLength) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (const std::uint64_t diff = x ^ y; diff != 0) {
+                n += __builtin_ctzll(diff) >> 3;
+                break;
+            }
+            n += 8;
+        }
+        return std::min(n, maxLength);
+    }
+
+    std::vector<std::uint8_t> Text_;
+    int End_;
+    int ChainLimit_;
+    std::array<int, 1 << HashBits> Head_;
+    std::array<int, WindowSize> Prev_{};
+};
+
+// Bits per symbol under the tree's current code lengths.
+struct Prices {
+    std::array<std::uint16_t, SymbolCount> Symbol;
+
+    void Refresh(const SymbolCoder& coder) { coder.CodeLengths(Symbol); }
+    unsigned Literal(std::uint8_t byte) const { return Symbol[byte]; }
+    unsigned Copy(int length, int distance) const {
+        return Symbol[CopySymbol(length)] + static_cast<unsigned>(DistanceBits(distance));
+    }
+};
+
+// Fast: take the longest (closest among equals) match unless the next position has a longer one, or unless
+// the bytes cost fewer bits as literals.
+void ParseLazy(MatchFinder& finder, SymbolCoder& coder) {
+    constexpr int RefreshEvery = 2048;
+    constexpr int NiceLength = 32;
+    const std::uint8_t* const text = finder.Text();
+    Prices prices;
+    prices.Refresh(coder);
+    int untilRefresh = RefreshEvery;
+    Match matches[LongestCopy];
+    int pos = InitialFill;
+    int count = finder.Find(pos, matches);
+    while (pos < finder.End()) {
+        if (--untilRefresh == 0) {
+            prices.Refresh(coder);
+            untilRefresh = RefreshEvery;
+        }
+        Match best = count > 0 ? matches[count - 1] : Match{0, 0};
+        if (best.Length >= ShortestCopy) {
+            unsigned literalBits = 0;
+            for (int k = 0; k < best.Length; ++k) literalBits += prices.Literal(text[pos + k]);
+            if (prices.Copy(best.Length, best.Distance) >= literalBits) best.Length = 0;
+        }
+        if (best.Length < ShortestCopy) {
+            coder.PutLiteral(text[pos]);
+            ++pos;
+            count = finder.Find(pos, matches);
+            continue;
+        }
+        if (best.Length < NiceLength && pos + 1 < finder.End()) {
+            const int nextCount = finder.Find(pos + 1, matches);
+            if (nextCount > 0 && matches[nextCount - 1].Length > best.Length) {
+                coder.PutLiteral(text[pos]);
+                ++pos;
+                count = nextCount;
+                continue;
+            }
+            coder.PutCopy(best.Length, best.Distance);
+            for (int k = 2; k < best.Length; ++k) finder.Insert(pos + k);
+        } else {
+            coder.PutCopy(best.Length, best.Distance);
+            for (int k = 1; k < best.Length; ++k) finder.Insert(pos + k);
+        }
+        pos += best.Length;
+        count = finder.Find(pos, matches);
+    }
+}
+
+// Best: over stretches of the input, the parse of fewest bits under the code lengths at the stretch's start
+// (a shortest path over positions). A match that reaches the longest length ends the stretch and is taken.
+void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
+    constexpr int StretchLength = 1024;
+    constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
+    struct Step {
+        std::uint32_t Bits;
+        std::uint16_t Length; // 1 for a literal
+        std::uint16_t Distance;
+    };
+    std::vector<Step> steps(StretchLength + LongestCopy + 1);
+    std::vector<Match> path;
+    const std::uint8_t* const text = finder.Text();
+    Prices prices;
+    Match matches[LongestCopy];
+    int start = InitialFill;
+    while (start < finder.End()) {
+        prices.Refresh(coder);
+        const int stretchEnd = std::min(finder.End(), start + StretchLength);
+        for (auto& step : steps) step.Bits = Unreached;
+        steps[0].Bits = 0;
+        Match forced{0, 0};
+        int pos = start;
+        for (; pos < stretchEnd; ++pos) {
+            const int count = finder.Find(pos, matches);
+            if (count > 0 && matches[count - 1].Length == std::min(LongestCopy, finder.End() - pos)) {
+                forced = matches[count - 1];
+                break;
+            }
+            const int r = pos - start;
+            const std::uint32_t here = steps[r].Bits;
+            if (const std::uint32_t bits = here + prices.Literal(text[pos]); bits < steps[r + 1].Bits)
+                steps[r + 1] = Step{bits, 1, 0};
+            int length = ShortestCopy;
+            for (int m = 0; m < count; ++m) {
+                const unsigned distanceBits = static_cast<unsigned>(DistanceBits(matches[m].Distance));
+                for (; length <= matches[m].Length; ++length) {
+                    const std::uint32_t bits = here + prices.Symbol[CopySymbol(length)] + distanceBits;
+                    if (bits < steps[r + length].Bits)
+                        steps[r + length] = Step{bits, static_cast<std::uint16_t>(length),
+                                                 static_cast<std::uint16_t>(matches[m].Distance)};
+                }
+            }
+        }
+        path.clear();
+        for (int r = pos - start; r > 0; r -= steps[r].Length) path.push_back(Match{steps[r].Length, steps[r].Distance});
+        int at = start;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            if (it->Length == 1)
+                coder.PutLiteral(text[at]);
+            else
+                coder.PutCopy(it->Length, it->Distance);
+            at += it->Length;
+        }
+        if (forced.Length > 0) {
+            coder.PutCopy(forced.Length, forced.Distance);
+            for (int k = 1; k < forced.Length; ++k) finder.Insert(pos + k);
+            pos += forced.Length;
+        }
+        start = pos;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> LzhEncode(std::span<const std::uint8_t> input, LzhLevel level) {
+    SymbolCoder coder;
+    MatchFinder finder(input, level == LzhLevel::Best ? 256 : 24);
+    if (level == LzhLevel::Best)
+        ParseOptimal(finder, coder);
+    else
+        ParseLazy(finder, coder);
+    return coder.Finish();
+}
