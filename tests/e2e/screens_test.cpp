@@ -1,0 +1,226 @@
+// Scenarios of the licence, destination and group dialogs, driven the way a user drives them: Enter,
+// Escape and the close box, the agreement text read back from its box, the destination rules.
+#include "tests/e2e/ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kProduct = "TapeHerdsman";
+const std::string kConfirmText = "Do you really want to terminate the Setup program?";
+const std::string kAbortedText = "The Installation process has been terminated.";
+const std::string kDefaultDestination = "C:\\Program Files\\TapeHerdsman";
+constexpr int kDestinationEdit = 104;
+constexpr int kGroupEdit = 102;
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The Enter key as the dialog's modal loop sees it: IsDialogMessage presses the default button.
+void PressEnter(HWND dialog) {
+    PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageA(dialog, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u));
+}
+
+// Starts a copy of the setup program from a folder of its own, so that its folder holds nothing else.
+Process StartSetup(const std::string& key = "setup_defaults") {
+    const std::string folder = MakeTempFolder("screens");
+    CopyFileTo(Artifact(key), folder);
+    return Process::Start(JoinPath(folder, "SETUP.EXE"), folder);
+}
+
+HWND WaitForLicence(const Process& setup) { return WaitForDialog(setup, "License Agreement"); }
+
+HWND AgreeAndWaitForDestination(const Process& setup) {
+    PressButton(WaitForLicence(setup), IDOK);
+    return WaitForDialog(setup, "Destination Directory");
+}
+
+// The agreement box is the only child that the dialog creates itself: it has no control id.
+HWND AgreementBox(HWND licence) {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = GetDlgItem(licence, 0)) != nullptr; }, "the agreement box");
+    return box;
+}
+
+void ExpectCentred(HWND dialog) {
+    const RECT rect = WindowRect(dialog);
+    const SIZE screen = ScreenSize();
+    EXPECT_EQ(rect.left, screen.cx / 2 - (rect.right - rect.left) / 2);
+    EXPECT_EQ(rect.top, screen.cy / 2 - (rect.bottom - rect.top) / 2);
+}
+
+// Answers the termination question; the box has no owner and no icon.
+void AnswerConfirmation(const Process& setup, int answer) {
+    const MessageBoxInfo box = WaitForMessageBox(setup, "Exit " + kProduct);
+    EXPECT_EQ(box.Text, kConfirmText);
+    EXPECT_EQ(box.Buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(box.Owner, nullptr);
+    EXPECT_FALSE(box.HasIcon);
+    Answer(box, answer);
+}
+
+void ExpectAbortMessageAndCleanEnd(Process& setup) {
+    const MessageBoxInfo box = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(box.Text, kAbortedText);
+    Answer(box, IDOK);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+}
+
+// A dialog that refused its input stays open: give it time to end, then look again.
+void ExpectStillOpen(HWND dialog) {
+    std::this_thread::sleep_for(Millis{400});
+    EXPECT_TRUE(IsWindow(dialog) && IsVisible(dialog));
+}
+
+// ---- licence ----
+
+TEST(Licence, ShowsTheAgreementReadOnlyAndEnterAgrees) {
+    Process setup = StartSetup();
+    const HWND licence = WaitForLicence(setup);
+    ExpectCentred(licence);
+    const HWND box = AgreementBox(licence);
+    const std::string text = WindowText(box);
+    EXPECT_EQ(text.rfind("You may only use the TapeHerdsman software ", 0), 0u) << text.substr(0, 80);
+    int names = 0;
+    for (std::size_t at = text.find(kProduct); at != std::string::npos; at = text.find(kProduct, at + 1)) ++names;
+    EXPECT_EQ(names, 18);
+    EXPECT_NE(text.find("\r\n\r\nLICENSE TO USE \r\n\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n\r\nACKNOWLEDGMENT\r\n\r\n"), std::string::npos);
+
+    // Typing into the box changes nothing.
+    PostMessageA(box, WM_CHAR, 'x', 1);
+    PostMessageA(box, WM_KEYDOWN, VK_DELETE, 1);
+    EXPECT_EQ(WindowText(box), text);
+
+    PressEnter(licence);
+    const HWND destination = WaitForDialog(setup, "Destination Directory");
+    EXPECT_FALSE(IsWindow(licence));
+    EXPECT_NE(destination, nullptr);
+}
+
+TEST(Licence, EscapeAsksAndNoKeepsTheDialogThenTheCloseBoxAndYesEndTheRun) {
+    Process setup = StartSetup();
+    const HWND licence = WaitForLicence(setup);
+    const std::string text = WindowText(AgreementBox(licence));
+
+    PressEscape(licence);
+    AnswerConfirmation(setup, IDNO);
+    ExpectStillOpen(licence);
+    EXPECT_EQ(WindowText(AgreementBox(licence)), text);
+
+    PressCloseBox(licence);
+    AnswerConfirmation(setup, IDYES);
+    ExpectAbortMessageAndCleanEnd(setup);
+    EXPECT_FALSE(FolderExists(kDefaultDestination));
+}
+
+// ---- destination ----
+
+TEST(Destination, OffersTheDefaultCentredUnderItsOwnCaption) {
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    ExpectCentred(destination);
+    // The control types capitals; what it shows is the default in whatever case its style gives it.
+    EXPECT_EQ(Upper(ItemText(destination, kDestinationEdit)), Upper(kDefaultDestination));
+}
+
+TEST(Destination, RefusedTextsKeepTheDialogAndCreateNothing) {
+    const std::string existing = MakeTempFolder("existing");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool smallLetters; // the control's capitals style is taken away first, so the check itself sees them
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"one character", "C", false},
+        {"digit first", "1:\\TAPE", false},
+        {"blank first", " C:\\TAPE", false},
+        {"backslash first", "\\TAPE", false},
+        {"small drive letter", "c:\\tape", true},
+        {"two levels below an existing folder", JoinPath(JoinPath(existing, "ONE"), "TWO"), false},
+    };
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    const HWND edit = Item(destination, kDestinationEdit);
+    const LONG_PTR style = GetWindowLongPtrA(edit, GWL_STYLE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWindowLongPtrA(edit, GWL_STYLE, c.smallLetters ? style & ~static_cast<LONG_PTR>(ES_UPPERCASE) : style);
+        SetItemText(destination, kDestinationEdit, c.text);
+        const std::string shown = ItemText(destination, kDestinationEdit);
+        EXPECT_EQ(shown, c.smallLetters ? c.text : Upper(c.text));
+        PressButton(destination, IDOK);
+        ExpectStillOpen(destination);
+        EXPECT_EQ(ItemText(destination, kDestinationEdit), shown);
+    }
+    EXPECT_FALSE(FolderExists(JoinPath(existing, "ONE")));
+    EXPECT_FALSE(FolderExists("C:\\TAPE"));
+    EXPECT_FALSE(FolderExists(kDefaultDestination));
+}
+
+TEST(Destination, AcceptedTextsEndTheDialog) {
+    const std::string existing = MakeTempFolder("existing");
+    struct Case {
+        const char* what;
+        std::string text; // empty: keep the default
+        std::string folderAfterwards;
+    };
+    const Case cases[] = {
+        {"the default, its parent existing", "", kDefaultDestination},
+        {"an existing folder", existing, existing},
+        {"one level below an existing folder", JoinPath(existing, "NEW"), JoinPath(existing, "NEW")},
+        {"a drive and colon alone", "C:", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Process setup = StartSetup();
+        const HWND destination = AgreeAndWaitForDestination(setup);
+        if (!c.text.empty()) SetItemText(destination, kDestinationEdit, c.text);
+        PressEnter(destination);
+        WaitGone(destination);
+        EXPECT_TRUE(FolderExists(c.folderAfterwards));
+    }
+}
+
+TEST(Destination, TypedSmallLettersArriveAsCapitals) {
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    const HWND edit = Item(destination, kDestinationEdit);
+    SetItemText(destination, kDestinationEdit, "");
+    for (const char typed : std::string("c:\\typed")) PostMessageA(edit, WM_CHAR, static_cast<WPARAM>(typed), 1);
+    WaitUntil([&] { return ItemText(destination, kDestinationEdit).size() == 8; }, "the typed text");
+    EXPECT_EQ(ItemText(destination, kDestinationEdit), "C:\\TYPED");
+    PressButton(destination, IDOK);
+    WaitGone(destination);
+    EXPECT_TRUE(FolderExists("C:\\TYPED"));
+}
+
+TEST(Destination, EscapeAsksAndNoKeepsTheDialogThenTheCloseBoxAndYesEndTheRun) {
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    SetItemText(destination, kDestinationEdit, "C:\\KEPT");
+
+    PressEscape(destination);
+    AnswerConfirmation(setup, IDNO);
+    ExpectStillOpen(destination);
+    EXPECT_EQ(ItemText(destination, kDestinationEdit), "C:\\KEPT");
+
+    PressCloseBox(destination);
+    AnswerConfirmation(setup, IDYES);
+    ExpectAbortMessageAndCleanEnd(setup);
+    EXPECT_FALSE(FolderExists("C:\\KEPT"));
+}
+
+} // namespace
