@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# wine-run.sh PROGRAM [ARGS...]
+#
+# Runs one Windows program under Wine in a throw-away prefix on a private Xvfb display and returns the
+# program's exit code. It is the CTest emulator of the win64 preset and the way every script starts a
+# Windows program, so parallel runs must never see each other: each gets its own prefix (a copy of a cached
+# template) and its own display, and everything it started is ended by pid when it is done.
+#
+# Environment:
+#   HERD_SCREEN=WxHxD       screen of the private display (default 1024x768x24)
+#   HERD_TIMEOUT=SECONDS    end the run (exit code 124) when the program has not finished (default 240)
+#   HERD_KEEP_PREFIX=1      keep the private prefix for debugging and print where it is
+#   HERD_USE_DISPLAY=1      use the caller's $DISPLAY instead of a private Xvfb (the demo does so)
+#   HERD_WINE_CACHE=DIR     where the template prefix is kept (default /tmp/herd-wine-<uid>)
+set -uo pipefail
+
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+[[ $# -ge 1 ]] || { echo "usage: wine-run.sh PROGRAM [ARGS...]" >&2; exit 2; }
+[[ -x $WINE ]] || { echo "wine-run.sh: $WINE is missing (run scripts/install-deps.sh)" >&2; exit 2; }
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+screen=${HERD_SCREEN:-1024x768x24}
+timeout=${HERD_TIMEOUT:-240}
+cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
+
+log() { echo "wine-run.sh: $*" >&2; }
+
+# Runs a Wine command quietly in the prefix $1. Its standard streams go to /dev/null: services that a
+# client starts inherit them and would otherwise hold the caller's pipe open.
+quiet_wine() {
+    local prefix=$1; shift
+    WINEPREFIX=$prefix "$WINE" "$@" </dev/null >/dev/null 2>&1
+}
+
+make_template() {
+    local work
+    work=$(mktemp -d "$cache/build.XXXXXX") || return 1
+    log "preparing the Wine template prefix (once, ~20 s)"
+    # No display while booting: nothing needs one, and no window may appear on the caller's screen.
+    if ! (unset DISPLAY; quiet_wine "$work" wineboot -i); then
+        log "wineboot failed"; rm -rf "$work"; return 1
+    fi
+    # Without a window manager on Xvfb, Wine stalls ~2 s on every hidden window unless it manages nothing.
+    quiet_wine "$work" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+    quiet_wine "$work" reg add "$substitutes" /v "Times New Roman" /d "Liberation Serif" /f
+    quiet_wine "$work" reg add "$substitutes" /v "Arial" /d "Liberation Sans" /f
+    WINEPREFIX=$work "$WINESERVER" -w
+    mkdir -p "$work/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$work/drive_c/windows/Fonts/" 2>/dev/null
+    for face in LiberationSerif-Regular LiberationSans-Regular LiberationSerif-Bold LiberationSans-Bold; do
+        [[ -f /usr/share/fonts/truetype/liberation2/$face.ttf ]] &&
+            cp "/usr/share/fonts/truetype/liberation2/$face.ttf" "$work/drive_c/windows/Fonts/"
+    done
+    grep -q '"Managed"="N"' "$work/user.reg" || { log "template registry incomplete"; rm -rf "$work"; return 1; }
+    mv "$work" "$template"
+    # Older recipes' templates are of no further use.
+    find "$cache" -maxdepth 1 -name 'template-*' ! -name "template-$key" -exec rm -rf {} +
+}
+
+# The template is keyed by the Wine version and by its recipe, so a changed recipe builds a fresh one.
+key=$({ "$WINE" --version; declare -f make_template; } | md5sum | cut -c1-12)
+template=$cache/template-$key
+
+mkdir -p "$cache"
+if [[ ! -d $template ]]; then
+    exec 9>"$cache/template.lock"
+    flock 9
+    [[ -d $template ]] || make_template || { log "could not prepare the template prefix"; exit 2; }
+    flock -u 9
+    exec 9>&-
+fi
+
+prefix=$(mktemp -d /tmp/herd-prefix.XXXXXX)
+xvfb_pid=""
+server_started=""
+
+cleanup() {
+    trap - EXIT INT TERM
+    if [[ -n $server_started ]]; then
+        WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
+        WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
+    fi
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    if [[ ${HERD_KEEP_PREFIX:-0} == 1 ]]; then
+        log "prefix kept at $prefix"
+    else
+        rm -rf "$prefix"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The system folder holds ~630 MB of Wine's own DLLs that no run writes to: link them, copy the rest.
+for entry in "$template"/* "$template"/.[!.]*; do
+    [[ -e $entry ]] && [[ $(basename "$entry") != drive_c ]] && cp -a "$entry" "$prefix/"
+done
+mkdir -p "$prefix/drive_c"
+for entry in "$template"/drive_c/*; do
+    [[ $(basename "$entry") == windows ]] || cp -a "$entry" "$prefix/drive_c/"
+done
+mkdir -p "$prefix/drive_c/windows"
+for entry in "$template"/drive_c/windows/*; do
+    case $(basename "$entry") in
+        system32|winsxs) cp -al "$entry" "$prefix/drive_c/windows/" ;;
+        *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
+    esac
+done
+export WINEPREFIX=$prefix
+
+if [[ ${HERD_USE_DISPLAY:-0} != 1 ]]; then
+    # -displayfd lets the server pick a free display number itself, so parallel runs cannot collide.
+    displayfile=$prefix/.display
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$displayfile" </dev/null >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $displayfile ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [[ -s $displayfile ]] || { log "Xvfb did not start"; exit 2; }
+    export DISPLAY=:$(head -n1 "$displayfile")
+fi
+
+# A persistent server and a first, silent client that starts Wine's services with no inherited streams;
+# then the program's own output reaches the caller and nothing else holds the caller's pipe.
+"$WINESERVER" -p </dev/null >/dev/null 2>&1
+server_started=1
+quiet_wine "$prefix" cmd /c exit
+
+# The program's own wine64 process is the one to end on a timeout; wineserver -k in the clean-up then ends
+# whatever else it started in this prefix.
+timeout -k 5 "$timeout" "$WINE" "$@"
+status=$?
+if [[ $status -eq 124 || $status -eq 137 ]]; then
+    log "timed out after ${timeout} s: $*"
+    status=124
+fi
+exit "$status"

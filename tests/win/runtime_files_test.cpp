@@ -1,0 +1,151 @@
+// The run-time layer's files on the real platform: record files with their I/O status, and files by handle.
+#include "runtime/exception.h"
+#include "runtime/file_handle.h"
+#include "runtime/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+class TempFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, temp);
+        Folder_ = std::string(temp) + "herd-runtime-" + std::to_string(GetCurrentProcessId()) + "-" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        CreateDirectoryA(Folder_.c_str(), nullptr);
+        IoResult(); // no status left over from an earlier test
+    }
+    void TearDown() override {
+        for (const char* name : {"data.bin", "other.bin"}) DeleteFileA(Path(name).c_str());
+        RemoveDirectoryA(Folder_.c_str());
+    }
+    std::string Path(const std::string& name) const { return Folder_ + "\\" + name; }
+    void WriteBytes(const std::string& name, const std::string& bytes) const {
+        HANDLE file = CreateFileA(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    std::string Folder_;
+};
+
+using RecordFileTest = TempFolder;
+using FileHandleTest = TempFolder;
+
+TEST_F(RecordFileTest, OpeningAMissingFileLeavesStatus2AndCheckIoRaisesFileNotFound) {
+    RecordFile file;
+    OpenExisting(file, Path("missing.bin"), FileAccess::Read, FileShare::Read);
+    EXPECT_EQ(file.Handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(IoStatus, 2);
+    try {
+        CheckIo();
+        FAIL() << "CheckIo raised nothing";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), 2);
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+    EXPECT_EQ(IoResult(), 0) << "CheckIo clears the status it raised";
+}
+
+TEST_F(RecordFileTest, OpeningInAMissingFolderIsStatus3) {
+    RecordFile file;
+    OpenExisting(file, Path("no-such-folder\\data.bin"), FileAccess::Read, FileShare::Read);
+    EXPECT_EQ(IoResult(), 3);
+}
+
+TEST_F(RecordFileTest, ShortReadIsStatus100AndTheStatusStaysUntilTested) {
+    WriteBytes("data.bin", "abc");
+    RecordFile file;
+    OpenExisting(file, Path("data.bin"), FileAccess::Read, FileShare::Read);
+    ASSERT_EQ(IoResult(), 0);
+    char buffer[8] = {};
+    ReadExact(file, buffer, 5);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    Seek(file, 0); // a later success does not clear a pending failure
+    EXPECT_EQ(IoResult(), 100);
+    EXPECT_EQ(IoResult(), 0);
+
+    std::uint32_t got = 99;
+    ReadSome(file, buffer, 8, &got); // reaching the end is no failure for a plain read
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(IoResult(), 0);
+    Close(file);
+}
+
+TEST_F(RecordFileTest, SeekSizeEofAndTruncateWorkOnTheOpenFile) {
+    RecordFile file;
+    CreateNew(file, Path("data.bin"), FileShare::None);
+    ASSERT_EQ(IoResult(), 0);
+    WriteExact(file, "0123456789", 10);
+    EXPECT_EQ(FileSize(file), 10);
+    EXPECT_TRUE(Eof(file));
+
+    Seek(file, 4);
+    EXPECT_FALSE(Eof(file));
+    char buffer[2] = {};
+    ReadExact(file, buffer, 2);
+    EXPECT_EQ(std::string(buffer, 2), "45");
+
+    Truncate(file); // cuts at the current position, 6
+    EXPECT_EQ(FileSize(file), 6);
+    EXPECT_TRUE(Eof(file));
+    EXPECT_EQ(IoResult(), 0);
+    Close(file);
+
+    CreateNew(file, Path("data.bin"), FileShare::None); // creating again empties it
+    EXPECT_EQ(FileSize(file), 0);
+    Close(file);
+    EXPECT_EQ(IoResult(), 0);
+}
+
+TEST_F(RecordFileTest, OperationsOnAClosedFileAreStatus103) {
+    RecordFile file;
+    char byte = 0;
+    ReadExact(file, &byte, 1);
+    EXPECT_EQ(IoResult(), 103);
+    Close(file);
+    EXPECT_EQ(IoResult(), 103);
+}
+
+TEST_F(RecordFileTest, ASecondOpenAgainstAnExclusiveOneIsDenied) {
+    RecordFile first;
+    CreateNew(first, Path("data.bin"), FileShare::None);
+    ASSERT_EQ(IoResult(), 0);
+    RecordFile second;
+    OpenExisting(second, Path("data.bin"), FileAccess::Read, FileShare::ReadWrite);
+    EXPECT_EQ(IoResult(), 32) << "sharing violation, reported as the platform's code";
+    Close(first);
+}
+
+TEST_F(FileHandleTest, HandlesArePositiveWhenOpenAndNegativeOnFailure) {
+    EXPECT_LT(FileOpen(Path("missing.bin"), HandleMode::Read, HandleShare::Read), 0);
+
+    const FileHandle created = FileCreate(Path("data.bin"));
+    ASSERT_GT(created, 0);
+    EXPECT_EQ(FileWrite(created, "hello", 5), 5);
+    FileClose(created);
+
+    const FileHandle reader = FileOpen(Path("data.bin"), HandleMode::Read, HandleShare::Read);
+    ASSERT_GT(reader, 0);
+    char buffer[16] = {};
+    EXPECT_EQ(FileRead(reader, buffer, sizeof buffer), 5);
+    EXPECT_EQ(FileRead(reader, buffer, sizeof buffer), 0) << "at the end a read moves nothing";
+    EXPECT_EQ(FileWrite(reader, "x", 1), -1) << "a read-only handle refuses writes";
+    FileClose(reader);
+}
+
+TEST_F(FileHandleTest, FileExistsIsTrueForFilesOnly) {
+    WriteBytes("data.bin", "x");
+    EXPECT_TRUE(FileExists(Path("data.bin")));
+    EXPECT_FALSE(FileExists(Path("other.bin")));
+    EXPECT_FALSE(FileExists(Folder_)) << "a folder is not a file";
+}
+
+} // namespace
