@@ -1,0 +1,402 @@
+// Scenarios of what an installation leaves in the system: the Start-menu shortcut (read back by parsing
+// the .LNK file), the uninstall entry, the launch of the installed program, and the product's uninstaller
+// taking all of it away again.
+#include "product/programs/installed_files.h"
+#include "tests/e2e/ui_driver.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kProduct = "TapeHerdsman";
+const std::string kSuccessText = "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
+const std::string kUninstallCaption = "TapeHerdsman Uninstall";
+const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string kEntryKey = kUninstallKey + "\\" + kProduct;
+constexpr int kDestinationEdit = 104;
+constexpr int kGroupEdit = 102;
+// The decoding step drains the queue once per compressed byte, which Wine makes slow.
+constexpr Millis kInstallTimeout{150000};
+
+std::string ProgramsFolder() {
+    const auto folder = RegistryString(HKEY_CURRENT_USER, kShellFolders, "Programs");
+    if (!folder || folder->empty()) throw DriverError("the prefix names no Programs folder");
+    return *folder;
+}
+
+std::vector<std::string> ShortcutsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : ListFolder(folder)) {
+        if (name.size() >= 4 && _stricmp(name.c_str() + name.size() - 4, ".lnk") == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// ---- the shortcut file, parsed as the shell stores it ----
+
+struct ShortcutFile {
+    std::string Target;           // local base path of the link information
+    std::string WorkingDirectory; // from the string data
+    std::uint32_t ShowCommand = 0;
+};
+
+std::uint32_t Little(const std::string& bytes, std::size_t at, int width) {
+    if (at + width > bytes.size()) throw DriverError("shortcut file truncated at " + std::to_string(at));
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::string ZeroTerminated(const std::string& bytes, std::size_t at) {
+    const std::size_t end = bytes.find('\0', at);
+    if (at >= bytes.size() || end == std::string::npos) throw DriverError("shortcut text runs off the file");
+    return bytes.substr(at, end - at);
+}
+
+ShortcutFile ParseShortcut(const std::string& path) {
+    const std::string bytes = ReadFileBytes(path);
+    constexpr std::uint32_t kHasIdList = 0x01, kHasLinkInfo = 0x02, kIsUnicode = 0x80;
+    if (Little(bytes, 0, 4) != 0x4C) throw DriverError(path + " is no shortcut file");
+    const std::uint32_t flags = Little(bytes, 20, 4);
+    ShortcutFile shortcut;
+    shortcut.ShowCommand = Little(bytes, 60, 4);
+    std::size_t at = 76;
+    if (flags & kHasIdList) at += 2 + Little(bytes, at, 2);
+    if (flags & kHasLinkInfo) {
+        const std::size_t info = at;
+        const std::uint32_t infoFlags = Little(bytes, info + 8, 4);
+        if (infoFlags & 1) {
+            shortcut.Target = ZeroTerminated(bytes, info + Little(bytes, info + 16, 4)) +
+                              ZeroTerminated(bytes, info + Little(bytes, info + 24, 4));
+        }
+        at += Little(bytes, info, 4);
+    }
+    // String data in a fixed order; each is a count of characters and the characters.
+    const std::uint32_t stringFlags[] = {0x04, 0x08, 0x10, 0x20, 0x40};
+    for (const std::uint32_t stringFlag : stringFlags) {
+        if (!(flags & stringFlag)) continue;
+        const std::uint32_t count = Little(bytes, at, 2);
+        at += 2;
+        std::string text;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const bool wide = flags & kIsUnicode;
+            const std::uint32_t unit = Little(bytes, at, wide ? 2 : 1);
+            at += wide ? 2 : 1;
+            text += unit < 0x80 ? static_cast<char>(unit) : '?';
+        }
+        if (stringFlag == 0x10) shortcut.WorkingDirectory = text;
+    }
+    return shortcut;
+}
+
+// A shortcut as a user's other programs would have one, for the uninstaller to leave alone or remove.
+void SaveShortcut(const std::string& path, const std::string& target) {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link)))) {
+        throw DriverError("no shell link object");
+    }
+    link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    std::wstring wide(path.begin(), path.end());
+    const HRESULT saved = file->Save(wide.c_str(), FALSE);
+    file->Release();
+    link->Release();
+    CoUninitialize();
+    if (saved != S_OK) throw DriverError("cannot save the shortcut " + path);
+}
+
+// ---- windows of processes that the test did not start (the uninstaller's copy, the launched product) ----
+
+HWND FindWindowAnywhere(const std::string& className, const std::string& caption) {
+    struct Search {
+        const std::string& ClassName;
+        const std::string& Caption;
+        HWND Found;
+    } search{className, caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(window) || ClassName(window) != s.ClassName) return TRUE;
+            if (!s.Caption.empty() && WindowText(window) != s.Caption) return TRUE;
+            s.Found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+HWND WaitForWindowAnywhere(const std::string& className, const std::string& caption, Millis timeout) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindWindowAnywhere(className, caption)) != nullptr; },
+              "a window \"" + caption + "\" of class " + className, timeout);
+    return found;
+}
+
+std::string ItemTextOf(HWND window, int id) { return WindowText(GetDlgItem(window, id)); }
+
+// ---- one installation, driven through its dialogs ----
+
+struct InstallRun {
+    std::string Destination;           // typed into the destination dialog; empty keeps the default
+    std::optional<std::string> Group;  // typed into the group dialog; nothing keeps the default
+    bool CancelGroup = false;
+    int FinalAnswer = IDNO;
+};
+
+// The disk set staged in one folder: SETUP.EXE with every volume beside it.
+std::string StageDisks() {
+    const std::string dist = Artifact("dist");
+    const std::string stage = MakeTempFolder("disks");
+    for (const char* disk : {"disk1", "disk2", "disk3"}) {
+        const std::string folder = JoinPath(dist, disk);
+        if (FolderExists(folder)) CopyFolder(folder, stage);
+    }
+    if (!FileExists(JoinPath(stage, "SETUP.EXE"))) throw DriverError("no SETUP.EXE in " + dist + "\\disk1");
+    return stage;
+}
+
+// Runs the installer to its end and returns the destination as the installer took it.
+std::string Install(const InstallRun& run) {
+    const std::string disks = StageDisks();
+    Process setup = Process::Start(JoinPath(disks, "SETUP.EXE"), disks);
+    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+
+    const HWND destinationDialog = WaitForDialog(setup, "Destination Directory");
+    if (!run.Destination.empty()) SetItemText(destinationDialog, kDestinationEdit, run.Destination);
+    const std::string destination = ItemText(destinationDialog, kDestinationEdit);
+    PressButton(destinationDialog, IDOK);
+
+    // A further disk is asked for even when its volume lies beside the setup program: confirm it.
+    HWND group = nullptr;
+    WaitUntil(
+        [&] {
+            if ((group = FindTopWindow(setup.Id(), kDialogClass, "Program Group"))) return true;
+            if (HWND box = FindTopWindow(setup.Id(), kDialogClass, kProduct)) {
+                const MessageBoxInfo prompt = ReadMessageBox(box);
+                if (prompt.Text.rfind("Please Insert Disk number", 0) == 0) Answer(prompt, IDOK);
+            }
+            if (!setup.Running()) throw DriverError("the setup program ended before the group dialog");
+            return false;
+        },
+        "the group dialog", kInstallTimeout);
+
+    if (run.CancelGroup) {
+        PressButton(group, IDCANCEL);
+    } else {
+        if (run.Group) SetItemText(group, kGroupEdit, *run.Group);
+        PressButton(group, IDOK);
+    }
+    const MessageBoxInfo question = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(question.Text, kSuccessText);
+    EXPECT_EQ(question.Buttons, (std::vector<int>{IDYES, IDNO}));
+    Answer(question, run.FinalAnswer);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    return destination;
+}
+
+void ExpectEntry(const std::string& uninstallString) {
+    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName"), kProduct);
+    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString"), uninstallString);
+}
+
+// ---- the uninstaller, run as the system's list of programs runs it ----
+
+// Starts the uninstall entry's command, answers its question, and waits for the copy that does the work
+// to report. Returns the report's text.
+std::string RunUninstaller(const std::string& command, int answer = IDYES) {
+    Process uninstaller = Process::Start(command);
+    const MessageBoxInfo question = WaitForMessageBox(uninstaller, kUninstallCaption);
+    EXPECT_NE(question.Text.find("remove TapeHerdsman"), std::string::npos) << question.Text;
+    Answer(question, answer);
+    EXPECT_EQ(uninstaller.WaitExit(), 0u);
+    if (answer != IDYES) return {};
+    const MessageBoxInfo report = ReadMessageBox(WaitForWindowAnywhere(kDialogClass, kUninstallCaption, Millis{30000}));
+    Answer(report, IDOK);
+    return report.Text;
+}
+
+bool IsShared(const std::string& name) { return IsSharedFile(name); }
+
+// ---- installation scenarios ----
+
+TEST(Installation, LeavesAShortcutAnEntryAndStartsTheProgramInItsFolder) {
+    const std::string programs = ProgramsFolder();
+    const std::string destination = Install({"C:\\TAPE HERD", std::nullopt, false, IDYES});
+    ASSERT_EQ(destination, "C:\\TAPE HERD");
+
+    const std::string shortcutPath = JoinPath(programs, "TapeHerdsman.LNK");
+    ASSERT_TRUE(FileExists(shortcutPath));
+    const ShortcutFile shortcut = ParseShortcut(shortcutPath);
+    EXPECT_TRUE(_stricmp(shortcut.Target.c_str(), "C:\\TAPE HERD\\Herdsman.Exe") == 0) << shortcut.Target;
+    EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE HERD");
+    EXPECT_EQ(shortcut.ShowCommand, static_cast<std::uint32_t>(SW_SHOWNORMAL));
+
+    ExpectEntry("C:\\TAPE HERD\\UnInstal.Exe"); // blanks, and no quotation marks
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\TapeHerdsman.LNK"));
+
+    // Yes started the product from the installation folder, though the setup program ran elsewhere.
+    const HWND product = WaitForWindowAnywhere("TapeHerdsmanMain", kProduct, Millis{20000});
+    EXPECT_EQ(ItemTextOf(product, 101), kProduct);
+    EXPECT_EQ(ItemTextOf(product, 102), "Installed in: C:\\TAPE HERD\\");
+    EXPECT_EQ(ItemTextOf(product, 103), "Started in: C:\\TAPE HERD");
+    PostClose(product);
+    WaitGone(product);
+}
+
+TEST(Installation, TrailingBackslashAndAnEmptyGroupNameAndNo) {
+    const std::string programs = ProgramsFolder();
+    const std::string destination = Install({"C:\\TAPE\\", std::string(), false, IDNO});
+    ASSERT_EQ(destination, "C:\\TAPE\\");
+
+    // The group name is the file name, so an emptied one leaves the extension alone.
+    const std::string shortcutPath = JoinPath(programs, ".LNK");
+    ASSERT_TRUE(FileExists(shortcutPath));
+    const ShortcutFile shortcut = ParseShortcut(shortcutPath);
+    EXPECT_TRUE(_stricmp(shortcut.Target.c_str(), "C:\\TAPE\\Herdsman.Exe") == 0) << shortcut.Target;
+    EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE\\");
+    ExpectEntry("C:\\TAPE\\UnInstal.Exe");
+
+    // No: nothing was started.
+    std::this_thread::sleep_for(Millis{1500});
+    EXPECT_EQ(FindWindowAnywhere("TapeHerdsmanMain", ""), nullptr);
+}
+
+TEST(Installation, ACancelledGroupDialogStillGivesTheEntryAndTheQuestion) {
+    const std::string programs = ProgramsFolder();
+    const std::vector<std::string> before = ShortcutsIn(programs);
+    Install({"C:\\TAPE HERD", std::nullopt, true, IDNO});
+    EXPECT_EQ(ShortcutsIn(programs), before);
+    ExpectEntry("C:\\TAPE HERD\\UnInstal.Exe");
+}
+
+// ---- the uninstaller ----
+
+TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
+    const std::string programs = ProgramsFolder();
+    Install({"C:\\TAPE HERD", std::string("Herd Tools"), false, IDNO});
+    const std::string helpFolder = JoinPath(WindowsFolder(), "Help");
+    ASSERT_TRUE(FileExists("C:\\TAPE HERD\\Herdsman.Exe"));
+    ASSERT_TRUE(FileExists("C:\\TAPE HERD\\UnInstal.Exe"));
+    ASSERT_TRUE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
+
+    const auto command = RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString");
+    ASSERT_TRUE(command);
+    RunUninstaller(*command);
+
+    for (const InstalledFile& file : kInstalledFiles) {
+        const std::string name(file.Name);
+        const std::string path = file.Place == InstalledPlace::Help ? JoinPath(helpFolder, name)
+                                                                   : JoinPath("C:\\TAPE HERD", name);
+        EXPECT_EQ(FileExists(path), IsShared(name)) << path;
+    }
+    EXPECT_FALSE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
+}
+
+// The uninstaller on its own, on an installation laid out by hand: what it must leave alone is there too.
+class StagedInstallation : public testing::Test {
+protected:
+    void SetUp() override {
+        Programs_ = ProgramsFolder();
+        Help_ = JoinPath(WindowsFolder(), "Help");
+        CreateDirectoryA(Help_.c_str(), nullptr);
+        ASSERT_TRUE(CreateDirectoryA(kFolder, nullptr));
+        for (const InstalledFile& file : kInstalledFiles) {
+            const std::string name(file.Name);
+            if (name == "Herdsman.Exe") {
+                CopyFileA(Artifact("herdsman_exe").c_str(), Path(name).c_str(), FALSE);
+            } else if (name == "UnInstal.Exe") {
+                CopyFileA(Artifact("uninstal_exe").c_str(), Path(name).c_str(), FALSE);
+            } else {
+                Write(file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name), name);
+            }
+        }
+        SaveShortcut(JoinPath(Programs_, "Tapes.lnk"), Path("HERDSMAN.EXE")); // any case
+        SaveShortcut(JoinPath(Programs_, "Other.lnk"), "C:\\windows\\notepad.exe");
+        SetEntry(kProduct, Path("UnInstal.Exe"));
+        SetEntry("Other Product", "C:\\Other\\UnInstal.Exe");
+    }
+
+    static std::string Path(const std::string& name) { return JoinPath(kFolder, name); }
+
+    static void Write(const std::string& path, const std::string& text) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        DWORD written = 0;
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    static void SetEntry(const std::string& name, const std::string& command) {
+        const std::string key = kUninstallKey + "\\" + name;
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayName", REG_SZ, name.c_str(),
+                        static_cast<DWORD>(name.size() + 1));
+        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "UnInstallString", REG_SZ, command.c_str(),
+                        static_cast<DWORD>(command.size() + 1));
+    }
+
+    static constexpr char kFolder[] = "C:\\STAGED HERD";
+    std::string Programs_;
+    std::string Help_;
+};
+
+TEST_F(StagedInstallation, NoKeepsEverything) {
+    RunUninstaller(Path("UnInstal.Exe"), IDNO);
+    for (const InstalledFile& file : kInstalledFiles) {
+        const std::string name(file.Name);
+        EXPECT_TRUE(FileExists(file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name))) << name;
+    }
+    EXPECT_TRUE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
+}
+
+TEST_F(StagedInstallation, YesRemovesTheProductsPartsAndNothingElse) {
+    // A file of the user's keeps the folder; the shared files are reported as kept.
+    Write(Path("My Notes.txt"), "mine");
+    const std::string report = RunUninstaller(Path("UnInstal.Exe"));
+    EXPECT_EQ(report.rfind("TapeHerdsman has been removed from your computer.", 0), 0u) << report;
+
+    for (const InstalledFile& file : kInstalledFiles) {
+        const std::string name(file.Name);
+        const std::string path = file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name);
+        EXPECT_EQ(FileExists(path), IsShared(name)) << path;
+        if (IsShared(name)) {
+            EXPECT_NE(report.find(path), std::string::npos) << report;
+        }
+    }
+    EXPECT_EQ(report.find("could not be removed"), std::string::npos) << report;
+    EXPECT_TRUE(FileExists(Path("My Notes.txt")));
+    EXPECT_FALSE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
+    EXPECT_TRUE(FileExists(JoinPath(Programs_, "Other.lnk")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\Other Product"));
+}
+
+TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
+    // Without shared files or files of the user's, nothing is left in the folder.
+    for (const InstalledFile& file : kInstalledFiles) {
+        if (IsShared(std::string(file.Name))) DeleteFileA(Path(std::string(file.Name)).c_str());
+    }
+    RunUninstaller(Path("UnInstal.Exe"));
+    EXPECT_FALSE(FolderExists(kFolder));
+}
+
+} // namespace
