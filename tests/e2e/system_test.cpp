@@ -326,7 +326,7 @@ protected:
             } else if (name == "UnInstal.Exe") {
                 CopyFileA(Artifact("uninstal_exe").c_str(), Path(name).c_str(), FALSE);
             } else {
-                Write(file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name), name);
+                Write(PlaceOf(file), name);
             }
         }
         SaveShortcut(JoinPath(Programs_, "Tapes.lnk"), Path("HERDSMAN.EXE")); // any case
@@ -336,6 +336,9 @@ protected:
     }
 
     static std::string Path(const std::string& name) { return JoinPath(kFolder, name); }
+    std::string PlaceOf(const InstalledFile& file) const {
+        return file.Place == InstalledPlace::Help ? JoinPath(Help_, std::string(file.Name)) : Path(std::string(file.Name));
+    }
 
     static void Write(const std::string& path, const std::string& text) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -361,8 +364,7 @@ protected:
 TEST_F(StagedInstallation, NoKeepsEverything) {
     RunUninstaller(Path("UnInstal.Exe"), IDNO);
     for (const InstalledFile& file : kInstalledFiles) {
-        const std::string name(file.Name);
-        EXPECT_TRUE(FileExists(file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name))) << name;
+        EXPECT_TRUE(FileExists(PlaceOf(file))) << PlaceOf(file);
     }
     EXPECT_TRUE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
     EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
@@ -375,10 +377,9 @@ TEST_F(StagedInstallation, YesRemovesTheProductsPartsAndNothingElse) {
     EXPECT_EQ(report.rfind("TapeHerdsman has been removed from your computer.", 0), 0u) << report;
 
     for (const InstalledFile& file : kInstalledFiles) {
-        const std::string name(file.Name);
-        const std::string path = file.Place == InstalledPlace::Help ? JoinPath(Help_, name) : Path(name);
-        EXPECT_EQ(FileExists(path), IsShared(name)) << path;
-        if (IsShared(name)) {
+        const std::string path = PlaceOf(file);
+        EXPECT_EQ(FileExists(path), IsShared(std::string(file.Name))) << path;
+        if (IsShared(std::string(file.Name))) {
             EXPECT_NE(report.find(path), std::string::npos) << report;
         }
     }
