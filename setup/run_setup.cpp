@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kAdapterBlockSize = 2064;
+constexpr std::size_t kAdapterBlockAllocation = 2064;
 
 enum class WhenMissing { EndRun, Abort };
 
@@ -99,8 +99,8 @@ void RunSetup() {
     GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
     InstallState.SetupDir = FolderPart(ownPath);
 
-    InstallState.InputBlock = new std::uint8_t[kAdapterBlockSize];
-    InstallState.OutputBlock = new std::uint8_t[kAdapterBlockSize];
+    InstallState.InputBlock = new std::uint8_t[kAdapterBlockAllocation];
+    InstallState.OutputBlock = new std::uint8_t[kAdapterBlockAllocation];
     InstallState.DecoderInput = ReadArchive;
     InstallState.DecoderOutput = WritePayload;
 
