@@ -1,6 +1,125 @@
-#include <cstdio>
+// herdpack: turns a product description and the product's files into the shippable disk set, and reads
+// disk sets back. Errors come back here as text and leave as one line on standard error.
+#include "packer/commands.h"
+#include "packer/setup_fields.h"
 
-int main() {
-    std::fputs("herdpack: not built yet\n", stderr);
-    return 2;
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace {
+
+const std::map<std::string, LzhLevel> kLevels{{"best", LzhLevel::Best}, {"fast", LzhLevel::Fast}};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"herdpack: packs the TapeHerdsman product into a setup disk set"};
+    app.require_subcommand(1);
+    const SetupConfigRecord defaults = DefaultSetupConfig();
+    std::string error;
+    bool ok = true;
+
+    PackOptions pack;
+    std::vector<std::string> packFiles;
+    auto* packCommand = app.add_subcommand("pack", "compress the product into volumes, trailer and config source");
+    packCommand->add_option("product", pack.Product, "product description (TOML)")->required();
+    packCommand->add_option("-o,--output", pack.OutputDir, "output folder")->required();
+    packCommand->add_option("--file", packFiles, "NAME=PATH: the source of a file that the description leaves open");
+    packCommand->add_option("--disk-capacity", pack.DiskCapacity, "bytes per volume (default 1457664)");
+    packCommand->add_option("--level", pack.Level, "compression: best or fast")
+        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case));
+    packCommand->add_option("--depfile", pack.DepFile, "write a make-style list of the inputs");
+
+    std::string sealSetup, sealTrailer, sealOutput;
+    auto* sealCommand = app.add_subcommand("seal", "append a catalogue trailer to a built setup program");
+    sealCommand->add_option("setup", sealSetup, "SETUP.EXE")->required();
+    sealCommand->add_option("trailer", sealTrailer, "trailer file written by pack")->required();
+    sealCommand->add_option("-o,--output", sealOutput, "write the sealed program here instead of in place");
+
+    std::string listSetup;
+    auto* listCommand = app.add_subcommand("list", "print the catalogue of a sealed setup program");
+    listCommand->add_option("setup", listSetup, "SETUP.EXE")->required();
+
+    DiskSetOptions disks{{}, {}, defaults.FirstVolumeFile, defaults.MainProgramFile};
+    std::string extractDir;
+    auto* extractCommand = app.add_subcommand("extract", "join, decode and split a disk set, as the installer would");
+    extractCommand->add_option("setup", disks.Setup, "SETUP.EXE")->required();
+    extractCommand->add_option("-d,--directory", extractDir, "output folder")->required();
+    extractCommand->add_option("--volumes", disks.VolumeFolders, "folders that hold the volumes");
+    extractCommand->add_option("--first-volume", disks.FirstVolume, "name of the first volume")
+        ->capture_default_str();
+    extractCommand->add_option("--main-program", disks.MainProgram, "name of the main program")
+        ->capture_default_str();
+
+    std::string verifyProduct;
+    std::vector<std::string> verifyFiles;
+    auto* verifyCommand = app.add_subcommand("verify", "prove that a disk set decodes to exactly the product's files");
+    verifyCommand->add_option("setup", disks.Setup, "SETUP.EXE")->required();
+    verifyCommand->add_option("--against", verifyProduct, "product description (TOML)")->required();
+    verifyCommand->add_option("--volumes", disks.VolumeFolders, "folders that hold the volumes");
+    verifyCommand->add_option("--file", verifyFiles, "NAME=PATH: the source of a file that the description leaves open");
+
+    std::string filesProduct;
+    auto* filesCommand = app.add_subcommand("files", "print where the installer puts each file: dest|help<TAB>name");
+    filesCommand->add_option("product", filesProduct, "product description (TOML)")->required();
+
+    auto* lzhCommand = app.add_subcommand("lzh", "the raw headerless LZH stream");
+    lzhCommand->require_subcommand(1);
+    std::string lzhIn, lzhOut;
+    LzhLevel lzhLevel = LzhLevel::Best;
+    std::int64_t lzhSize = 0;
+    auto* encodeCommand = lzhCommand->add_subcommand("encode", "compress IN into OUT");
+    encodeCommand->add_option("input", lzhIn)->required();
+    encodeCommand->add_option("output", lzhOut)->required();
+    encodeCommand->add_option("--level", lzhLevel, "best or fast")
+        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case));
+    auto* decodeCommand = lzhCommand->add_subcommand("decode", "decode N bytes from IN into OUT");
+    decodeCommand->add_option("--size", lzhSize, "decoded length")->required();
+    decodeCommand->add_option("input", lzhIn)->required();
+    decodeCommand->add_option("output", lzhOut)->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::ParseError& failure) {
+        std::cerr << "herdpack: " << failure.what() << " (see herdpack --help)\n";
+        return 2;
+    }
+
+    const auto overrides = [&error](const std::vector<std::string>& texts, SourceOverrides* sources) {
+        for (const std::string& text : texts)
+            if (!ParseSourceOverride(text, sources, &error)) return false;
+        return true;
+    };
+    try {
+        if (*packCommand) {
+            ok = overrides(packFiles, &pack.Sources) && RunPack(pack, std::cout, &error);
+        } else if (*sealCommand) {
+            ok = RunSeal(sealSetup, sealTrailer, sealOutput, &error);
+        } else if (*listCommand) {
+            ok = RunList(listSetup, std::cout, &error);
+        } else if (*extractCommand) {
+            ok = RunExtract(disks, extractDir, std::cout, &error);
+        } else if (*verifyCommand) {
+            SourceOverrides sources;
+            ok = overrides(verifyFiles, &sources) && RunVerify(disks, verifyProduct, sources, std::cout, &error);
+        } else if (*filesCommand) {
+            ok = RunFiles(filesProduct, std::cout, &error);
+        } else if (*encodeCommand) {
+            ok = RunLzhEncode(lzhIn, lzhOut, lzhLevel, &error);
+        } else if (*decodeCommand) {
+            ok = RunLzhDecode(lzhIn, lzhOut, lzhSize, &error);
+        }
+    } catch (const std::exception& failure) {
+        // Out of memory and the like: still one line and a failure code.
+        ok = false;
+        error = failure.what();
+    }
+    if (!ok) {
+        std::cerr << "herdpack: " << error << '\n';
+        return 1;
+    }
+    return 0;
 }

@@ -1,1 +1,66 @@
-// Not built yet.
+#include "payload/stream_adapters.h"
+
+#include "runtime/ui.h"
+#include "screens/progress_meter.h"
+#include "setup/install_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Positions are 1-based, as the install state keeps them: InputBlock[InputPos] is the next byte to
+// deliver and OutputBlock[OutputPos] the next free byte. In memory both are offset by one.
+
+void ReadArchive(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    Actual = 0;
+    if (ContinueFlag == 0) return;
+    Count = std::min(Count, kAdapterBlockSize);
+    InstallStateRecord& state = InstallState;
+    std::uint8_t* block = state.InputBlock;
+
+    if (state.InputPos + Count - 1 > state.InputCount) {
+        if (state.InputPos > state.InputCount) {
+            // A failed read counts as the end of the archive: the decoder reads either as zero bytes.
+            state.InputCount = std::max(FileRead(state.ArchiveHandle, block, kAdapterBlockSize), 0);
+        } else {
+            const std::int32_t left = state.InputCount - state.InputPos + 1;
+            std::memmove(block, block + state.InputPos - 1, static_cast<std::size_t>(left));
+            const std::int32_t got = FileRead(state.ArchiveHandle, block + left,
+                                              static_cast<std::uint32_t>(kAdapterBlockSize - left));
+            state.InputCount = left + std::max(got, 0);
+        }
+        // The end of the archive: nothing to deliver and no drain, so a decoder that runs on past the
+        // archive's end does not answer the dialog.
+        if (state.InputCount == 0) return;
+        state.InputPos = 1;
+    }
+
+    const std::int32_t valid = std::min<std::int32_t>(Count, state.InputCount - state.InputPos + 1);
+    std::memcpy(Buffer, block + state.InputPos - 1, static_cast<std::size_t>(valid));
+    state.InputPos = static_cast<std::uint16_t>(state.InputPos + Count);
+    Actual = static_cast<std::uint16_t>(valid);
+
+    DrainMessageQueue();
+}
+
+void WritePayload(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    InstallStateRecord& state = InstallState;
+    if (ContinueFlag == 0) {
+        Actual = 0;
+        return;
+    }
+    const auto held = static_cast<std::uint32_t>(state.OutputPos - 1);
+    if (Count == 0) {
+        FileWrite(state.PayloadHandle, state.OutputBlock, held);
+        return;
+    }
+    Count = std::min(Count, kAdapterBlockSize);
+    if (held + Count > kAdapterBlockSize) {
+        // A short or failed write is not detected; the total grows by what the write reports, -1 included.
+        state.WrittenTotal += FileWrite(state.PayloadHandle, state.OutputBlock, held);
+        state.OutputPos = 1;
+        UpdateProgressMeter(state.WrittenTotal, state.DecodedSize, false);
+    }
+    std::memcpy(state.OutputBlock + state.OutputPos - 1, Buffer, Count);
+    state.OutputPos = static_cast<std::uint16_t>(state.OutputPos + Count);
+    Actual = Count;
+}

@@ -1,0 +1,268 @@
+#include "packer/commands.h"
+
+#include "packer/file_io.h"
+#include "packer/lzh_stream.h"
+#include "packer/setup_fields.h"
+#include "packer/setup_image.h"
+#include "packer/volumes.h"
+#include "payload/catalogue_format.h"
+#include "payload/lzh_encoder.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool Prefixed(const fs::path& path, bool ok, std::string* error) {
+    if (!ok && error->rfind(path.string(), 0) != 0) *error = path.string() + ": " + *error;
+    return ok;
+}
+
+struct PayloadPlan {
+    Bytes Payload;
+    PayloadCatalogue Catalogue;
+};
+
+// The decoded payload as the installer expects it: the main program, then every file back to back.
+bool AssemblePayload(const ProductDescription& product, PayloadPlan* plan, std::string* error) {
+    if (!CheckSources(product, error)) return false;
+    PayloadPlan assembled;
+    if (!ReadWholeFile(product.Main.Source, &assembled.Payload, error)) return false;
+    for (const ProductFile& file : product.Files) {
+        Bytes bytes;
+        if (!ReadWholeFile(file.Source, &bytes, error)) return false;
+        if (assembled.Payload.size() + bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+            *error = "the product's files add up to more than 2 GiB, beyond the catalogue's 32-bit offsets";
+            return false;
+        }
+        assembled.Catalogue.push_back({file.Name, static_cast<std::int32_t>(assembled.Payload.size()),
+                                       static_cast<std::int32_t>(bytes.size())});
+        assembled.Payload.insert(assembled.Payload.end(), bytes.begin(), bytes.end());
+    }
+    *plan = std::move(assembled);
+    return true;
+}
+
+std::string DepFileText(const fs::path& target, const ProductDescription& product) {
+    const auto escape = [](const fs::path& path) {
+        std::string text;
+        for (const char c : fs::absolute(path).string()) {
+            if (c == ' ' || c == '#' || c == '\\') text += '\\';
+            if (c == '$') text += '$';
+            text += c;
+        }
+        return text;
+    };
+    std::string text = escape(target) + ": " + escape(product.Origin);
+    text += " \\\n  " + escape(product.Main.Source);
+    for (const ProductFile& file : product.Files) text += " \\\n  " + escape(file.Source);
+    return text + "\n";
+}
+
+std::vector<fs::path> VolumeFolders(const DiskSetOptions& disks) {
+    if (!disks.VolumeFolders.empty()) return disks.VolumeFolders;
+    fs::path folder = disks.Setup.parent_path();
+    if (folder.empty()) folder = ".";
+    std::vector<fs::path> folders{folder};
+    // A laid-out disk set keeps each further volume on its own disk folder beside disk1/.
+    if (fs::absolute(folder).lexically_normal().filename() == "disk1")
+        for (const char* disk : {"disk2", "disk3"}) folders.push_back(folder.parent_path() / disk);
+    return folders;
+}
+
+struct DiskSet {
+    Trailer Catalogue;
+    DecodedStream Decoded;
+    std::size_t ArchiveSize = 0;
+    int Volumes = 0;
+};
+
+// Reads the trailer, joins the volumes and decodes them, checking every step that a corrupt or incomplete
+// disk set could break.
+bool ReadDiskSet(const DiskSetOptions& disks, DiskSet* set, std::string* error) {
+    Bytes setup;
+    if (!ReadWholeFile(disks.Setup, &setup, error)) return false;
+    if (!Prefixed(disks.Setup, ReadSetupTrailer(setup, &set->Catalogue, error), error)) return false;
+    if (!Prefixed(disks.Setup, CheckCatalogueLayout(set->Catalogue.Catalogue, set->Catalogue.DecodedSize, error),
+                  error))
+        return false;
+    Bytes archive;
+    if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, kMaxVolumes, &archive, &set->Volumes, error))
+        return false;
+    set->ArchiveSize = archive.size();
+    if (!DecodeStream(archive, set->Catalogue.DecodedSize, &set->Decoded, error)) return false;
+    return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
+}
+
+std::span<const std::uint8_t> Stretch(const Bytes& payload, const CatalogueEntry& entry) {
+    return std::span<const std::uint8_t>(payload).subspan(static_cast<std::size_t>(entry.Offset),
+                                                           static_cast<std::size_t>(entry.Size));
+}
+
+} // namespace
+
+bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) {
+    ProductDescription product;
+    if (!LoadProductDescription(options.Product, options.Sources, &product, error)) return false;
+    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
+    if (options.Level) product.Level = *options.Level;
+
+    PayloadPlan plan;
+    if (!AssemblePayload(product, &plan, error)) return false;
+    const Bytes archive = LzhEncode(plan.Payload, product.Level);
+    // Never ship a disk set that does not decode to the product.
+    DecodedStream check;
+    if (!DecodeStream(archive, static_cast<std::int32_t>(plan.Payload.size()), &check, error)) return false;
+    if (check.Bytes != plan.Payload || !CheckArchiveConsumed(archive.size(), check.BytesRequested, error)) {
+        *error = "internal error: the compressed archive does not decode to the product's files";
+        return false;
+    }
+    if (archive.size() > static_cast<std::size_t>(INT32_MAX)) {
+        *error = "the compressed archive is larger than 2 GiB";
+        return false;
+    }
+
+    std::vector<Bytes> volumes;
+    if (!SplitIntoVolumes(archive, product.DiskCapacity, kMaxVolumes, &volumes, error)) return false;
+    Bytes trailer;
+    if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &trailer, error))
+        return false;
+    SetupConfigRecord config = product.Config;
+    if (!product.VolumeCountGiven) config.VolumeCount = static_cast<std::int32_t>(volumes.size());
+    const auto expected = product.ExpectedArchiveSize.value_or(static_cast<std::int32_t>(archive.size()));
+
+    OutputBatch batch;
+    const int volumeCount = static_cast<int>(volumes.size());
+    for (int index = 1; index <= kMaxVolumes; ++index) {
+        const fs::path path = options.OutputDir / VolumeName(config.FirstVolumeFile, index);
+        if (index <= volumeCount) batch.Add(path, std::move(volumes[static_cast<std::size_t>(index - 1)]));
+        else batch.Remove(path);
+    }
+    batch.Add(options.OutputDir / kTrailerFileName, std::move(trailer));
+    const fs::path configPath = options.OutputDir / kConfigSourceFileName;
+    batch.Add(configPath, GenerateConfigSource(config, expected, options.Product.filename().string()));
+    if (!options.DepFile.empty()) batch.Add(options.DepFile, DepFileText(configPath, product));
+    if (!batch.Commit(error)) return false;
+
+    out << "packed " << plan.Catalogue.size() + 1 << " files, " << plan.Payload.size() << " bytes, into "
+        << archive.size() << " bytes on " << volumeCount << (volumeCount == 1 ? " volume\n" : " volumes\n");
+    return true;
+}
+
+bool RunSeal(const fs::path& setup, const fs::path& trailer, const fs::path& output, std::string* error) {
+    Bytes program, trailerBytes, sealed;
+    if (!ReadWholeFile(setup, &program, error) || !ReadWholeFile(trailer, &trailerBytes, error)) return false;
+    if (!Prefixed(setup, SealSetup(program, trailerBytes, &sealed, error), error)) return false;
+    OutputBatch batch;
+    batch.Add(output.empty() ? setup : output, std::move(sealed));
+    return batch.Commit(error);
+}
+
+bool RunList(const fs::path& setup, std::ostream& out, std::string* error) {
+    Bytes file;
+    Trailer trailer;
+    if (!ReadWholeFile(setup, &file, error)) return false;
+    if (!Prefixed(setup, ReadSetupTrailer(file, &trailer, error), error)) return false;
+    out << trailer.DecodedSize << '\t' << trailer.Catalogue.size() << '\n';
+    for (const CatalogueEntry& entry : trailer.Catalogue)
+        out << entry.Name << '\t' << entry.Offset << '\t' << entry.Size << '\n';
+    return true;
+}
+
+bool RunExtract(const DiskSetOptions& disks, const fs::path& outputDir, std::ostream& out, std::string* error) {
+    DiskSet set;
+    if (!ReadDiskSet(disks, &set, error)) return false;
+    const Bytes& payload = set.Decoded.Bytes;
+    const PayloadCatalogue& catalogue = set.Catalogue.Catalogue;
+    OutputBatch batch;
+    const auto mainSize = static_cast<std::size_t>(catalogue.front().Offset);
+    batch.Add(outputDir / disks.MainProgram, Bytes(payload.begin(), payload.begin() + static_cast<long>(mainSize)));
+    for (const CatalogueEntry& entry : catalogue) {
+        const auto bytes = Stretch(payload, entry);
+        // Later entries of the same name replace earlier ones, as they would on the disk.
+        batch.Add(outputDir / entry.Name, Bytes(bytes.begin(), bytes.end()));
+    }
+    if (!batch.Commit(error)) return false;
+    out << "extracted " << catalogue.size() + 1 << " files, " << payload.size() << " bytes, from " << set.Volumes
+        << (set.Volumes == 1 ? " volume\n" : " volumes\n");
+    return true;
+}
+
+bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const SourceOverrides& sources,
+               std::ostream& out, std::string* error) {
+    ProductDescription product;
+    if (!LoadProductDescription(productPath, sources, &product, error)) return false;
+    PayloadPlan plan;
+    if (!AssemblePayload(product, &plan, error)) return false;
+    DiskSetOptions disks = options;
+    disks.FirstVolume = product.Config.FirstVolumeFile;
+    DiskSet set;
+    if (!ReadDiskSet(disks, &set, error)) return false;
+
+    const PayloadCatalogue& found = set.Catalogue.Catalogue;
+    if (found.size() != plan.Catalogue.size()) {
+        *error = "the disk set holds " + std::to_string(found.size()) + " catalogued files, the product " +
+                 std::to_string(plan.Catalogue.size());
+        return false;
+    }
+    const auto differs = [&](const std::string& name, std::span<const std::uint8_t> got, const Bytes& want) {
+        *error = name + " differs from the product's file (" + std::to_string(got.size()) + " bytes on the disks, " +
+                 std::to_string(want.size()) + " in the product)";
+        return false;
+    };
+    const Bytes& payload = set.Decoded.Bytes;
+    const auto mainSize = static_cast<std::size_t>(found.front().Offset);
+    const Bytes mainWanted(plan.Payload.begin(), plan.Payload.begin() + plan.Catalogue.front().Offset);
+    if (!std::equal(payload.begin(), payload.begin() + static_cast<long>(mainSize), mainWanted.begin(),
+                    mainWanted.end()))
+        return differs(product.Main.Name, std::span(payload).first(mainSize), mainWanted);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].Name != plan.Catalogue[i].Name) {
+            *error = "catalogue entry " + std::to_string(i + 1) + " is \"" + found[i].Name + "\", the product's is \"" +
+                     plan.Catalogue[i].Name + "\"";
+            return false;
+        }
+        const auto got = Stretch(payload, found[i]);
+        const auto wanted = Stretch(plan.Payload, plan.Catalogue[i]);
+        if (!std::equal(got.begin(), got.end(), wanted.begin(), wanted.end()))
+            return differs(found[i].Name, got, Bytes(wanted.begin(), wanted.end()));
+    }
+    out << "verified: " << found.size() + 1 << " files, " << payload.size() << " bytes, from " << set.ArchiveSize
+        << " archive bytes on " << set.Volumes << (set.Volumes == 1 ? " volume\n" : " volumes\n");
+    return true;
+}
+
+bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error) {
+    ProductDescription product;
+    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
+    out << "dest\t" << product.Main.Name << '\n';
+    for (const ProductFile& file : product.Files)
+        out << (file.Destination == FileDestination::Help ? "help\t" : "dest\t") << file.Name << '\n';
+    return true;
+}
+
+bool RunLzhEncode(const fs::path& input, const fs::path& output, LzhLevel level, std::string* error) {
+    Bytes bytes;
+    if (!ReadWholeFile(input, &bytes, error)) return false;
+    OutputBatch batch;
+    batch.Add(output, LzhEncode(bytes, level));
+    return batch.Commit(error);
+}
+
+bool RunLzhDecode(const fs::path& input, const fs::path& output, std::int64_t size, std::string* error) {
+    if (size < 0 || size > INT32_MAX) {
+        *error = "--size must be from 0 to " + std::to_string(INT32_MAX);
+        return false;
+    }
+    Bytes bytes;
+    DecodedStream decoded;
+    if (!ReadWholeFile(input, &bytes, error)) return false;
+    if (!DecodeStream(bytes, static_cast<std::int32_t>(size), &decoded, error)) return false;
+    OutputBatch batch;
+    batch.Add(output, std::move(decoded.Bytes));
+    return batch.Commit(error);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// herdpack's commands. Each returns false with a one-line reason in *error; main prints it.
+#include "packer/product_description.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct PackOptions {
+    std::filesystem::path Product;
+    std::filesystem::path OutputDir;
+    SourceOverrides Sources;
+    std::optional<std::int64_t> DiskCapacity; // overrides the description's
+    std::optional<LzhLevel> Level;
+    std::filesystem::path DepFile; // optional: a make-style list of the pack's inputs, for the build
+};
+
+// The disk set, when it is not the setup program's own folder (and, for a layout disk1/, disk2/, disk3/,
+// its sibling disk folders).
+struct DiskSetOptions {
+    std::filesystem::path Setup;
+    std::vector<std::filesystem::path> VolumeFolders;
+    std::string FirstVolume;
+    std::string MainProgram;
+};
+
+// The names of the files that pack writes into its output folder, beside the volumes.
+inline constexpr const char* kTrailerFileName = "catalogue.trailer";
+inline constexpr const char* kConfigSourceFileName = "setup_config.cpp";
+
+bool RunPack(const PackOptions& options, std::ostream& out, std::string* error);
+bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& trailer,
+             const std::filesystem::path& output, std::string* error);
+bool RunList(const std::filesystem::path& setup, std::ostream& out, std::string* error);
+bool RunExtract(const DiskSetOptions& disks, const std::filesystem::path& outputDir, std::ostream& out,
+                std::string* error);
+bool RunVerify(const DiskSetOptions& disks, const std::filesystem::path& product, const SourceOverrides& sources,
+               std::ostream& out, std::string* error);
+bool RunFiles(const std::filesystem::path& product, std::ostream& out, std::string* error);
+bool RunLzhEncode(const std::filesystem::path& input, const std::filesystem::path& output, LzhLevel level,
+                  std::string* error);
+bool RunLzhDecode(const std::filesystem::path& input, const std::filesystem::path& output, std::int64_t size,
+                  std::string* error);

@@ -1,0 +1,109 @@
+#include "packer/file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+fs::path TemporaryName(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + ".herdpack-" + std::to_string(getpid()));
+}
+
+bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = "cannot create " + path.string() + ": " + Reason();
+        return false;
+    }
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const std::string writeReason = written ? std::string() : Reason();
+    if (std::fclose(file) != 0 || !written) {
+        *error = "cannot write " + path.string() + ": " + (written ? Reason() : writeReason);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>* bytes, std::string* error) {
+    std::error_code code;
+    if (fs::is_directory(path, code)) {
+        *error = path.string() + " is a folder, not a file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + path.string() + ": " + Reason();
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) {
+        *error = "cannot read " + path.string();
+        return false;
+    }
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) {
+        *error = "cannot read " + path.string() + ": " + Reason();
+        return false;
+    }
+    *bytes = std::move(data);
+    return true;
+}
+
+void OutputBatch::Add(fs::path path, std::vector<std::uint8_t> bytes) {
+    Items_.push_back({std::move(path), std::move(bytes)});
+}
+
+void OutputBatch::Add(fs::path path, const std::string& text) {
+    Items_.push_back({std::move(path), std::vector<std::uint8_t>(text.begin(), text.end())});
+}
+
+void OutputBatch::Remove(fs::path path) { Removals_.push_back(std::move(path)); }
+
+bool OutputBatch::Commit(std::string* error) {
+    std::vector<fs::path> temporaries;
+    const auto discard = [&temporaries] {
+        std::error_code ignored;
+        for (const fs::path& temporary : temporaries) fs::remove(temporary, ignored);
+    };
+    for (const Item& item : Items_) {
+        std::error_code code;
+        if (item.Path.has_parent_path()) fs::create_directories(item.Path.parent_path(), code);
+        if (code) {
+            *error = "cannot create folder " + item.Path.parent_path().string() + ": " + code.message();
+            discard();
+            return false;
+        }
+        temporaries.push_back(TemporaryName(item.Path));
+        if (!WriteBytes(temporaries.back(), item.Bytes, error)) {
+            discard();
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < Items_.size(); ++i) {
+        std::error_code code;
+        fs::rename(temporaries[i], Items_[i].Path, code);
+        if (code) {
+            *error = "cannot replace " + Items_[i].Path.string() + ": " + code.message();
+            discard();
+            return false;
+        }
+    }
+    for (const fs::path& stale : Removals_) {
+        std::error_code ignored;
+        fs::remove(stale, ignored);
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The fields of the installer's configuration record as herdpack knows them: their names, kinds and the
+// defaults a product description may override. The list follows the record's field order.
+#include "setup/setup_config.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+struct SetupField {
+    const char* Name;
+    std::variant<std::uint32_t SetupConfigRecord::*, std::int32_t SetupConfigRecord::*,
+                 std::string SetupConfigRecord::*>
+        Member;
+};
+
+std::span<const SetupField> SetupFields();
+
+// The record with the installer's own defaults.
+SetupConfigRecord DefaultSetupConfig();
+
+// The C++ source that defines SetupConfig and ExpectedArchiveSize for one build.
+std::string GenerateConfigSource(const SetupConfigRecord& config, std::int32_t expectedArchiveSize,
+                                 const std::string& origin);
