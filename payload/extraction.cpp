@@ -1,7 +1,118 @@
+#include "payload/extraction.h"
+
+#include "payload/extraction_rules.h"
+#include "payload/lzh_decoder.h"
+#include "payload/stream_adapters.h"
+#include "runtime/error_report.h"
+#include "runtime/file_handle.h"
+#include "runtime/path.h"
+#include "runtime/record_file.h"
+#include "screens/progress_meter.h"
+#include "setup/install_state.h"
+#include "setup/setup_config.h"
 #include "setup/steps.h"
 
-INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-    // Not built yet: the step ends with 1 at once.
-    if (message == WM_INITDIALOG) EndDialog(dialog, 1);
-    return 0;
+#include <cstdint>
+#include <string>
+
+void DecodePayload() {
+    InstallStateRecord& state = InstallState;
+    state.ArchiveHandle = 0;
+    state.PayloadHandle = 0;
+
+    const std::string payloadPath = PathJoin(state.DestinationDir, SetupConfig.MainProgramFile);
+    state.PayloadHandle = FileCreate(payloadPath);
+    // A payload that cannot be created (one in use, say) is written over in place; the final cut trims it.
+    if (state.PayloadHandle < 0)
+        state.PayloadHandle = FileOpen(payloadPath, HandleMode::Write, HandleShare::ReadWrite);
+    if (state.PayloadHandle < 0) {
+        ContinueFlag = 0;
+        return;
+    }
+
+    state.InputPos = 1;
+    state.InputCount = 0;
+    state.OutputPos = 1;
+
+    const std::string archivePath = PathJoin(state.DestinationDir, SetupConfig.JoinedArchiveFile);
+    state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None);
+    if (state.ArchiveHandle > 0) {
+        LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput);
+        if (ContinueFlag == 1) {
+            std::uint16_t unused = 0;
+            WritePayload(nullptr, 0, unused);
+        }
+        FileClose(state.ArchiveHandle);
+        DeleteFileA(archivePath.c_str());
+    } else {
+        // Without the archive there is nothing to install: splitting an empty payload would only write
+        // empty files, so the step stops and the sequence aborts with its clean-up.
+        ContinueFlag = 0;
+    }
+
+    if (state.PayloadHandle > 0) FileClose(state.PayloadHandle);
+}
+
+void SplitPayload() {
+    InstallStateRecord& state = InstallState;
+    const std::string payloadPath = PathJoin(state.DestinationDir, SetupConfig.MainProgramFile);
+    RecordFile payload;
+    OpenExisting(payload, payloadPath, FileAccess::ReadWrite, FileShare::Read);
+    CheckIo();
+
+    std::uint8_t buffer[kSplitBlockSize];
+    const std::string helpFolder = PathJoin(state.WindowsDir, "Help");
+    for (const CatalogueEntry& entry : state.Catalogue) {
+        // A catalogue must never make the installer write outside the destination or the help folder, and a
+        // negative offset names no stretch of the payload.
+        if (!IsBareFileName(entry.Name) || entry.Offset < 0) continue;
+        Seek(payload, entry.Offset);
+
+        const std::string local = PathJoin(state.DestinationDir, entry.Name);
+        if (FileExists(local) && KeepsExistingFile(entry.Name)) continue;
+        const std::string target = IsHelpFile(entry.Name) ? PathJoin(helpFolder, entry.Name) : local;
+
+        // A failure left pending by the previous entry's copy must not count against this creation.
+        IoResult();
+        RecordFile out;
+        CreateNew(out, target, FileShare::Read);
+        if (IoResult() != 0) {
+            CreateNew(out, local, FileShare::Read);
+            if (IoResult() != 0) continue;
+        }
+        CopyStretch(
+            entry.Size,
+            [&](std::int32_t count) {
+                std::uint32_t got = 0;
+                ReadSome(payload, buffer, static_cast<std::uint32_t>(count), &got);
+                return static_cast<std::int32_t>(got);
+            },
+            [&](std::int32_t count) { WriteExact(out, buffer, static_cast<std::uint32_t>(count)); });
+        Close(out);
+    }
+
+    // With no entry the whole payload is the main program. A head offset that cannot be set must not cut the
+    // program wherever the last copy left the position.
+    if (!state.Catalogue.empty() && state.Catalogue.front().Offset >= 0) {
+        IoResult();
+        Seek(payload, state.Catalogue.front().Offset);
+        if (IoResult() == 0) Truncate(payload);
+    }
+    Close(payload);
+    IoResult(); // failures of the split and the cut are not reported
+    state.Catalogue.clear();
+}
+
+INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    return GuardCallback([&]() -> INT_PTR {
+        if (message != kWorkMessage) {
+            HandleProgressDialogMessage(dialog, message, wParam);
+            return 0;
+        }
+        DecodePayload();
+        if (ContinueFlag == 1) SplitPayload();
+        ReleaseProgressMeter();
+        EndDialog(dialog, ContinueFlag);
+        return 1;
+    });
 }

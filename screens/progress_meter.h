@@ -21,3 +21,8 @@ struct ProgressMeterRecord {
 void PrepareProgressMeter(HWND dialog);
 void UpdateProgressMeter(std::int32_t done, std::int32_t total, bool capAt100);
 void ReleaseProgressMeter();
+
+// What the two progress dialogs do alike: on WM_INITDIALOG the caption "Please Stand By...", the meter, the
+// focus on Cancel and the posted work message; Cancel asks the termination confirmation and Yes clears
+// ContinueFlag; WM_DESTROY clears it. Other messages are left alone.
+void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
