@@ -238,6 +238,47 @@ void WaitGone(HWND window, Millis timeout) {
     WaitUntil([&] { return !IsVisible(window); }, "a window to close", timeout);
 }
 
+WindowRecorder::WindowRecorder(const Process& process) : ProcessId_(process.Id()), Thread_([this] { Poll(); }) {}
+
+WindowRecorder::~WindowRecorder() {
+    Stop_ = true;
+    Thread_.join();
+}
+
+void WindowRecorder::Poll() {
+    while (!Stop_) {
+        for (HWND window : TopWindows(ProcessId_)) {
+            std::lock_guard<std::mutex> lock(Mutex_);
+            const bool known = std::any_of(Seen_.begin(), Seen_.end(),
+                                           [&](const SeenWindow& seen) { return seen.Window == window; });
+            if (known) continue;
+            SeenWindow seen;
+            seen.Window = window;
+            seen.ClassName = ClassName(window);
+            char caption[512] = {};
+            GetWindowTextA(window, caption, sizeof caption); // another process's caption: no message is sent
+            seen.Caption = caption;
+            GetWindowRect(window, &seen.Rect);
+            seen.Owner = Owner(window);
+            Seen_.push_back(seen);
+        }
+        Sleep(2);
+    }
+}
+
+std::vector<SeenWindow> WindowRecorder::Seen() const {
+    std::lock_guard<std::mutex> lock(Mutex_);
+    return Seen_;
+}
+
+std::vector<std::string> WindowRecorder::Captions(const std::string& className) const {
+    std::vector<std::string> captions;
+    for (const SeenWindow& seen : Seen()) {
+        if (seen.ClassName == className) captions.push_back(seen.Caption);
+    }
+    return captions;
+}
+
 // ---- controls ----
 
 HWND Item(HWND dialog, int id) {

@@ -9,12 +9,16 @@
 // host (Wine maps Z:\ to /).
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -76,6 +80,34 @@ HWND WaitForWindow(const Process& process, const std::string& className, const s
 HWND WaitForDialog(const Process& process, const std::string& caption, Millis timeout = kDefaultTimeout);
 // Waits until the window is gone (destroyed or hidden).
 void WaitGone(HWND window, Millis timeout = kDefaultTimeout);
+
+// Records, from a background thread, every top-level window of a process as it first becomes visible:
+// dialogs that come and go too fast to be awaited (the progress steps) are seen too. Captions are read
+// without sending messages, so a busy program does not slow the recorder down.
+struct SeenWindow {
+    HWND Window = nullptr;
+    std::string ClassName;
+    std::string Caption;
+    RECT Rect{};        // when first seen
+    HWND Owner = nullptr;
+};
+class WindowRecorder {
+public:
+    explicit WindowRecorder(const Process& process);
+    ~WindowRecorder();
+    WindowRecorder(const WindowRecorder&) = delete;
+    WindowRecorder& operator=(const WindowRecorder&) = delete;
+    std::vector<SeenWindow> Seen() const;                             // in order of first sight
+    std::vector<std::string> Captions(const std::string& className) const; // of that class, in order
+
+private:
+    void Poll();
+    DWORD ProcessId_;
+    std::atomic<bool> Stop_{false};
+    mutable std::mutex Mutex_;
+    std::vector<SeenWindow> Seen_;
+    std::thread Thread_;
+};
 
 // ---- controls ----
 HWND Item(HWND dialog, int id);                 // throws when the dialog has no such control

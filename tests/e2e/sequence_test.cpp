@@ -1,0 +1,173 @@
+// The setup sequence as a user sees it: the backdrop, the chain of step dialogs over it, the final
+// question, the abort message after a declined licence, the build without a licence template, and the
+// run-time layer's fatal error report.
+#include "tests/e2e/ui_driver.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+using testing::ElementsAre;
+
+namespace {
+
+const std::string kProduct = "TapeHerdsman";
+const std::string kInstalledFolder = "C:\\Program Files\\TapeHerdsman";
+const std::string kFinalQuestion =
+    "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
+const std::string kAbortedText = "The Installation process has been terminated.";
+// The whole run may take a while under Wine: volume assembly and decoding drain the queue per block and
+// per byte.
+constexpr Millis kStepTimeout{90000};
+
+// A copy of the setup program's folder (with its volumes, if any) in a fresh folder of the prefix.
+std::string StageSetup(const std::string& setupExe) {
+    const std::string folder = MakeTempFolder("setup");
+    CopyFileTo(setupExe, folder);
+    return JoinPath(folder, "SETUP.EXE");
+}
+
+std::string StageDisk1() {
+    const std::string disk1 = JoinPath(Artifact("dist"), "disk1");
+    if (!FileExists(JoinPath(disk1, "SETUP.EXE"))) {
+        throw DriverError("no laid-out disk set at " + disk1 + " (build the product's dist first)");
+    }
+    return JoinPath(StageFolder(disk1), "SETUP.EXE");
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+
+// Centred as every dialog centres itself: x = screen width div 2 - width div 2, the same for y.
+void ExpectCentred(const RECT& rect, const std::string& what) {
+    const SIZE screen = ScreenSize();
+    const LONG width = rect.right - rect.left;
+    const LONG height = rect.bottom - rect.top;
+    EXPECT_EQ(rect.left, screen.cx / 2 - width / 2) << what;
+    EXPECT_EQ(rect.top, screen.cy / 2 - height / 2) << what;
+}
+
+void ExpectStepDialog(HWND dialog, HWND backdrop, const std::string& caption) {
+    EXPECT_EQ(WindowText(dialog), caption);
+    EXPECT_EQ(Owner(dialog), backdrop) << caption << " is owned by the backdrop";
+    ExpectCentred(WindowRect(dialog), caption);
+}
+
+HWND WaitForBackdrop(const Process& setup) {
+    HWND backdrop = WaitForWindow(setup, "MLSetUp", "Installation");
+    const RECT rect = WindowRect(backdrop);
+    const SIZE screen = ScreenSize();
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, screen.cx);
+    EXPECT_EQ(rect.bottom, screen.cy);
+    EXPECT_EQ(Owner(backdrop), nullptr);
+    return backdrop;
+}
+
+// The red share of the message box's icon: the stop icon is a red disc, the others are blue or yellow.
+double RedShareOfIcon(HWND box) {
+    const RECT icon = WindowRect(Item(box, 0x440));
+    const ScreenShot shot = ScreenShot::Capture(icon);
+    int red = 0;
+    for (int y = 0; y < shot.Height(); ++y) {
+        for (int x = 0; x < shot.Width(); ++x) {
+            const COLORREF c = shot.At(x, y);
+            if (GetRValue(c) > 160 && GetGValue(c) < 80 && GetBValue(c) < 80) ++red;
+        }
+    }
+    return static_cast<double>(red) / (shot.Width() * shot.Height());
+}
+
+TEST(SetupSequence, FiveStepsRunInOrderOverTheBackdropAndNoToTheFinalQuestionEndsWith0) {
+    const std::string setupExe = StageDisk1();
+    Process setup = Process::Start(setupExe, FolderOf(setupExe));
+    WindowRecorder recorder(setup);
+
+    HWND backdrop = WaitForBackdrop(setup);
+
+    HWND licence = WaitForDialog(setup, "License Agreement");
+    ExpectStepDialog(licence, backdrop, "License Agreement");
+    PressButton(licence, IDOK);
+
+    HWND destination = WaitForDialog(setup, "Destination Directory");
+    ExpectStepDialog(destination, backdrop, "Destination Directory");
+    PressButton(destination, IDOK); // the default folder
+
+    HWND group = WaitForDialog(setup, "Program Group", kStepTimeout);
+    ExpectStepDialog(group, backdrop, "Program Group");
+    PressButton(group, IDOK);
+
+    const MessageBoxInfo question = WaitForMessageBox(setup, kProduct, kStepTimeout);
+    EXPECT_EQ(question.Text, kFinalQuestion);
+    EXPECT_THAT(question.Buttons, ElementsAre(IDYES, IDNO));
+    EXPECT_FALSE(question.HasIcon);
+    EXPECT_EQ(question.Owner, nullptr) << "the final question has no owner";
+    Answer(question, IDNO);
+
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_THAT(recorder.Captions(kDialogClass),
+                ElementsAre("License Agreement", "Destination Directory", "Please Stand By...",
+                            "Please Stand By...", "Program Group", kProduct));
+    for (const SeenWindow& seen : recorder.Seen()) {
+        if (seen.ClassName != kDialogClass || seen.Caption == kProduct) continue;
+        EXPECT_EQ(seen.Owner, backdrop) << seen.Caption;
+        ExpectCentred(seen.Rect, seen.Caption);
+    }
+    // Answering No starts nothing and removes nothing: the installed program stays.
+    EXPECT_TRUE(FileExists(JoinPath(kInstalledFolder, "Herdsman.Exe")));
+    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman._ML")));
+}
+
+TEST(SetupSequence, DecliningTheLicenceShowsTheAbortMessageOverTheBackdropAndNoLaterStep) {
+    const std::string setupExe = StageSetup(Artifact("setup_defaults"));
+    Process setup = Process::Start(setupExe, FolderOf(setupExe));
+    WindowRecorder recorder(setup);
+    HWND backdrop = WaitForBackdrop(setup);
+
+    HWND licence = WaitForDialog(setup, "License Agreement");
+    PressButton(licence, IDCANCEL); // "Exit"
+    const MessageBoxInfo confirm = WaitForMessageBox(setup, "Exit " + kProduct);
+    Answer(confirm, IDYES);
+
+    const MessageBoxInfo aborted = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(aborted.Text, kAbortedText);
+    EXPECT_THAT(aborted.Buttons, ElementsAre(IDOK));
+    EXPECT_FALSE(aborted.HasIcon);
+    EXPECT_EQ(aborted.Owner, backdrop) << "the abort message is owned by the backdrop";
+    EXPECT_TRUE(IsVisible(backdrop));
+    Answer(aborted, IDOK);
+
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_THAT(recorder.Captions(kDialogClass), ElementsAre("License Agreement", "Exit " + kProduct, kProduct));
+}
+
+TEST(SetupSequence, WithoutTheLicenceTemplateTheRunEndsAtOnceWithoutAMessage) {
+    const std::string setupExe = StageSetup(Artifact("setup_no_license"));
+    Process setup = Process::Start(setupExe, FolderOf(setupExe));
+    WindowRecorder recorder(setup);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_THAT(recorder.Captions(kDialogClass), ElementsAre()) << "no dialog and no message box";
+}
+
+TEST(FatalErrorReport, AnIoErrorInAWindowProcedureShowsTheReportAndEndsWithExitCode1) {
+    Process program = Process::Start(Artifact("herd_fatal_error_program"));
+    const MessageBoxInfo report = WaitForMessageBox(program, "Application Error");
+
+    const std::regex expected(
+        "Exception EInOutError in module herd_fatal_error_program\\.exe at [0-9A-Fa-f]+\\.\nFile not found\\.");
+    EXPECT_TRUE(std::regex_match(report.Text, expected)) << report.Text;
+    EXPECT_THAT(report.Buttons, ElementsAre(IDOK));
+    EXPECT_EQ(report.Owner, nullptr);
+    ASSERT_TRUE(report.HasIcon);
+    // Painting is asynchronous: give the icon a moment to appear before judging its colour.
+    WaitUntil([&] { return RedShareOfIcon(report.Window) > 0.2; }, "the red stop icon");
+
+    Answer(report, IDOK);
+    EXPECT_EQ(program.WaitExit(), 1u);
+}
+
+} // namespace
