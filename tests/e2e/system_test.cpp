@@ -125,21 +125,24 @@ void SaveShortcut(const std::string& path, const std::string& target) {
 
 // ---- windows of processes that the test did not start (the uninstaller's copy, the launched product) ----
 
+struct WindowSearch {
+    const std::string& ClassName;
+    const std::string& Caption;
+    HWND Found;
+};
+
+// A named CALLBACK: on i686 a lambda does not convert to the stdcall procedure that EnumWindows wants.
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<WindowSearch*>(data);
+    if (!IsWindowVisible(window) || ClassName(window) != search.ClassName) return TRUE;
+    if (!search.Caption.empty() && WindowText(window) != search.Caption) return TRUE;
+    search.Found = window;
+    return FALSE;
+}
+
 HWND FindWindowAnywhere(const std::string& className, const std::string& caption) {
-    struct Search {
-        const std::string& ClassName;
-        const std::string& Caption;
-        HWND Found;
-    } search{className, caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            if (!IsWindowVisible(window) || ClassName(window) != s.ClassName) return TRUE;
-            if (!s.Caption.empty() && WindowText(window) != s.Caption) return TRUE;
-            s.Found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{className, caption, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
