@@ -28,6 +28,33 @@ cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
 
 log() { echo "wine-run.sh: $*" >&2; }
 
+# Ends what one run started: the prefix's Wine processes, its Xvfb (checked to still be ours) and the prefix.
+end_run() {
+    local prefix=$1 xvfb=$2
+    if [[ -f $prefix/.server ]]; then
+        WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
+        WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
+    fi
+    if [[ -n $xvfb ]] && grep -qa Xvfb "/proc/$xvfb/cmdline" 2>/dev/null; then
+        kill "$xvfb" 2>/dev/null
+    fi
+    if [[ ${HERD_KEEP_PREFIX:-0} == 1 ]]; then
+        touch "$prefix/.ended"
+        log "prefix kept at $prefix"
+    else
+        rm -rf "$prefix"
+    fi
+}
+
+# The janitor: a detached process that outlives a run killed without warning (CTest's timeout kills the
+# script's process tree with SIGKILL, which no trap sees) and then ends what the run left behind.
+if [[ ${1:-} == --janitor ]]; then
+    run_pid=$2 prefix=$3 xvfb=$4
+    while kill -0 "$run_pid" 2>/dev/null; do sleep 1; done
+    [[ -d $prefix && ! -f $prefix/.ended ]] && HERD_KEEP_PREFIX=0 end_run "$prefix" "$xvfb"
+    exit 0
+fi
+
 # Runs a Wine command quietly in the prefix $1. Its standard streams go to /dev/null: services that a
 # client starts inherit them and would otherwise hold the caller's pipe open.
 quiet_wine() {
@@ -76,23 +103,11 @@ fi
 
 prefix=$(mktemp -d /tmp/herd-prefix.XXXXXX)
 xvfb_pid=""
-server_started=""
 
 cleanup() {
     trap - EXIT INT TERM
-    if [[ -n $server_started ]]; then
-        WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
-        WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
-    fi
-    if [[ -n $xvfb_pid ]]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    if [[ ${HERD_KEEP_PREFIX:-0} == 1 ]]; then
-        log "prefix kept at $prefix"
-    else
-        rm -rf "$prefix"
-    fi
+    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    end_run "$prefix" "$xvfb_pid"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -128,11 +143,13 @@ if [[ ${HERD_USE_DISPLAY:-0} != 1 ]]; then
     [[ -s $displayfile ]] || { log "Xvfb did not start"; exit 2; }
     export DISPLAY=:$(head -n1 "$displayfile")
 fi
+# Detached twice over (a subshell that ends at once), so that no kill of this script's process tree reaches it.
+( setsid "$BASH" "${BASH_SOURCE[0]}" --janitor $$ "$prefix" "$xvfb_pid" </dev/null >/dev/null 2>&1 & )
 
 # A persistent server and a first, silent client that starts Wine's services with no inherited streams;
 # then the program's own output reaches the caller and nothing else holds the caller's pipe.
+touch "$prefix/.server"
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
-server_started=1
 quiet_wine "$prefix" cmd /c exit
 
 # The program's own wine64 process is the one to end on a timeout; wineserver -k in the clean-up then ends
