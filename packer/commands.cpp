@@ -7,6 +7,7 @@
 #include "packer/volumes.h"
 #include "payload/catalogue_format.h"
 #include "payload/lzh_encoder.h"
+#include "runtime/path.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -137,11 +138,23 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
 
     OutputBatch batch;
     const int volumeCount = static_cast<int>(volumes.size());
+    for (int index = 2; index <= volumeCount; ++index)
+        if (UpperAscii(VolumeName(config.FirstVolumeFile, index)) == UpperAscii(config.FirstVolumeFile)) {
+            *error = "FirstVolumeFile \"" + config.FirstVolumeFile + "\" is also the name of volume " +
+                     std::to_string(index);
+            return false;
+        }
+    std::string volumeList;
     for (int index = 1; index <= kMaxVolumes; ++index) {
-        const fs::path path = options.OutputDir / VolumeName(config.FirstVolumeFile, index);
-        if (index <= volumeCount) batch.Add(path, std::move(volumes[static_cast<std::size_t>(index - 1)]));
-        else batch.Remove(path);
+        const std::string name = VolumeName(config.FirstVolumeFile, index);
+        if (index <= volumeCount) {
+            batch.Add(options.OutputDir / name, std::move(volumes[static_cast<std::size_t>(index - 1)]));
+            volumeList += name + "\n";
+        } else {
+            batch.Remove(options.OutputDir / name);
+        }
     }
+    batch.Add(options.OutputDir / kVolumeListFileName, volumeList);
     batch.Add(options.OutputDir / kTrailerFileName, std::move(trailer));
     const fs::path configPath = options.OutputDir / kConfigSourceFileName;
     batch.Add(configPath, GenerateConfigSource(config, expected, options.Product.filename().string()));

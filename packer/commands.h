@@ -28,6 +28,8 @@ struct DiskSetOptions {
 // The names of the files that pack writes into its output folder, beside the volumes.
 inline constexpr const char* kTrailerFileName = "catalogue.trailer";
 inline constexpr const char* kConfigSourceFileName = "setup_config.cpp";
+// The volumes' names in order, one a line, for the build's disk layout.
+inline constexpr const char* kVolumeListFileName = "volumes.txt";
 
 bool RunPack(const PackOptions& options, std::ostream& out, std::string* error);
 bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& trailer,

@@ -15,7 +15,12 @@ namespace {
 std::string Reason() { return std::strerror(errno); }
 
 fs::path TemporaryName(const fs::path& target) {
-    return target.parent_path() / ("." + target.filename().string() + ".herdpack-" + std::to_string(getpid()));
+    // Appending step by step: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ... here.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".herdpack-";
+    name += std::to_string(getpid());
+    return target.parent_path() / name;
 }
 
 bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {

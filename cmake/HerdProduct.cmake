@@ -1,0 +1,97 @@
+# herd_add_product_setup(<name> PRODUCT <product.toml> OUTPUT_DIR <dist dir>
+#                        [NO_LICENSE] [DISK_CAPACITY <bytes>]
+#                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...])
+#
+# Builds the shippable disk set of one product:
+#   1. herdpack packs the product (the description plus the files it names) into volumes, the catalogue
+#      trailer and the generated configuration source, in ${CMAKE_CURRENT_BINARY_DIR}/<name>-pack/;
+#   2. herd_add_setup_program builds the unsealed setup program <name>_setup from that source
+#      (NO_LICENSE passes on: a variant without the "License" template);
+#   3. herdpack seals a copy of it with the trailer and the volumes are laid out on their disks:
+#      <dist>/disk1/SETUP.EXE, <dist>/disk1/<first volume>, <dist>/disk2/<second>, <dist>/disk3/<third>.
+# The custom target <name> (part of ALL) builds the lot.
+#
+# FILE gives the source of a file that the description leaves open (or overrides its source);
+# TARGET_FILE does the same with a target built in this project, e.g. Herdsman.Exe=herdsman_exe.
+# DISK_CAPACITY overrides the description's bytes per volume (at most three volumes fit the installer).
+# The generated configuration carries the real volume count and archive size unless the description sets
+# VolumeCount or ExpectedArchiveSize itself.
+#
+# Example, a three-volume test product:
+#   herd_add_product_setup(three_disks PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/three.toml
+#                          OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/three-dist DISK_CAPACITY 20000
+#                          TARGET_FILE Herdsman.Exe=herdsman_exe UnInstal.Exe=uninstal_exe)
+
+# Script mode, run by the build: copy the packed volumes onto their disk folders.
+#   cmake -DHERD_LAYOUT_PACK_DIR=<pack dir> -DHERD_LAYOUT_OUTPUT_DIR=<dist dir> -P HerdProduct.cmake
+if(CMAKE_SCRIPT_MODE_FILE)
+  file(STRINGS ${HERD_LAYOUT_PACK_DIR}/volumes.txt volumes)
+  set(disk 0)
+  foreach(volume IN LISTS volumes)
+    math(EXPR disk "${disk} + 1")
+    file(COPY_FILE ${HERD_LAYOUT_PACK_DIR}/${volume} ${HERD_LAYOUT_OUTPUT_DIR}/disk${disk}/${volume} ONLY_IF_DIFFERENT)
+  endforeach()
+  # A product that shrank to fewer volumes must not leave the old disks behind.
+  math(EXPR disk "${disk} + 1")
+  foreach(stale RANGE ${disk} 3)
+    file(REMOVE_RECURSE ${HERD_LAYOUT_OUTPUT_DIR}/disk${stale})
+  endforeach()
+  return()
+endif()
+
+set(HERD_PRODUCT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+
+function(herd_add_product_setup name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY" "FILE;TARGET_FILE")
+  if(NOT arg_PRODUCT OR NOT arg_OUTPUT_DIR)
+    message(FATAL_ERROR "herd_add_product_setup(${name}): PRODUCT and OUTPUT_DIR are required")
+  endif()
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "herd_add_product_setup(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  get_filename_component(product ${arg_PRODUCT} ABSOLUTE)
+  set(pack_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-pack)
+  set(config_source ${pack_dir}/setup_config.cpp)
+  set(trailer ${pack_dir}/catalogue.trailer)
+
+  set(pack_args)
+  set(pack_depends)
+  foreach(file IN LISTS arg_FILE)
+    list(APPEND pack_args --file ${file})
+  endforeach()
+  foreach(file IN LISTS arg_TARGET_FILE)
+    if(NOT file MATCHES "^([^=]+)=(.+)$")
+      message(FATAL_ERROR "herd_add_product_setup(${name}): TARGET_FILE wants Name=target, not ${file}")
+    endif()
+    list(APPEND pack_args --file ${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>)
+    list(APPEND pack_depends ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}>)
+  endforeach()
+  if(arg_DISK_CAPACITY)
+    list(APPEND pack_args --disk-capacity ${arg_DISK_CAPACITY})
+  endif()
+
+  # The depfile names the description's data files, so editing one repacks.
+  add_custom_command(OUTPUT ${config_source} ${trailer}
+    COMMAND ${HERDPACK} pack ${product} -o ${pack_dir} --depfile ${pack_dir}/pack.d ${pack_args}
+    DEPENDS herd_host_tools ${HERDPACK} ${product} ${pack_depends}
+    DEPFILE ${pack_dir}/pack.d
+    COMMENT "Packing ${name} from ${arg_PRODUCT}"
+    VERBATIM)
+
+  set(license_option)
+  if(arg_NO_LICENSE)
+    set(license_option NO_LICENSE)
+  endif()
+  herd_add_setup_program(${name}_setup CONFIG_SOURCE ${config_source} ${license_option})
+
+  set(stamp ${pack_dir}/layout.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${HERDPACK} seal $<TARGET_FILE:${name}_setup> ${trailer} -o ${arg_OUTPUT_DIR}/disk1/SETUP.EXE
+    COMMAND ${CMAKE_COMMAND} -DHERD_LAYOUT_PACK_DIR=${pack_dir} -DHERD_LAYOUT_OUTPUT_DIR=${arg_OUTPUT_DIR}
+            -P ${HERD_PRODUCT_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${name}_setup $<TARGET_FILE:${name}_setup> ${trailer} ${config_source} ${HERDPACK}
+    COMMENT "Sealing ${name}'s SETUP.EXE and laying out ${arg_OUTPUT_DIR}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${stamp})
+endfunction()
