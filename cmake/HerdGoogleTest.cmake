@@ -1,7 +1,9 @@
 # GoogleTest for the Windows builds, cross-compiled from Debian's sources (the posix-thread MinGW compilers
 # build it; the default ones lack std::mutex). Included by every folder that builds Windows tests.
-include_guard(GLOBAL)
+# Every including folder needs the module in its own scope: gtest_discover_tests finds its script through a
+# directory variable.
 include(GoogleTest)
+include_guard(GLOBAL)
 
 if(NOT TARGET gtest)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -79,12 +79,31 @@ std::vector<COLORREF> LogoPixels() {
     return pixels;
 }
 
+bool LogoShows(const ScreenFigures& screen, const std::vector<COLORREF>& expected) {
+    const int left = screen.Width / 2 - 102;
+    const int top = screen.Height - 72;
+    const ScreenShot logo = ScreenShot::Capture(RECT{left, top, left + 204, top + 66});
+    for (int y = 0; y < 66; ++y) {
+        for (int x = 0; x < 204; ++x) {
+            if (logo.At(x, y) != expected[static_cast<std::size_t>(y * 204 + x)]) return false;
+        }
+    }
+    return true;
+}
+
+// The painter draws the logo after the whole gradient, so once the logo shows, the gradient is complete.
+// (An unpainted screen is black, like the gradient's bottom rows: waiting for black would prove nothing.)
+void WaitForPaintedBackdrop(const ScreenFigures& screen) {
+    const std::vector<COLORREF> expected = LogoPixels();
+    WaitUntil([&] { return LogoShows(screen, expected); }, "the logo's pixels at its rectangle");
+}
+
 TEST(Backdrop, GradientStepsByTheBandAndReachesBlack) {
     Process setup = StartSetupShowingBackdrop();
     const ScreenFigures& screen = CurrentScreen();
     // The right-most column: clear of the title, the logo, the notice and the centred dialog.
     const int x = screen.Width - 1;
-    WaitForPixel(x, screen.Height - 1, kBlack);
+    WaitForPaintedBackdrop(screen);
     const int rows[] = {0,
                         screen.Band - 1,
                         screen.Band,
@@ -109,7 +128,7 @@ TEST(Backdrop, GradientStepsByTheBandAndReachesBlack) {
 TEST(Backdrop, TitleHasABlackShadowAndTheNoticeTheTitleColour) {
     Process setup = StartSetupShowingBackdrop();
     const ScreenFigures& screen = CurrentScreen();
-    WaitForPixel(screen.Width - 1, screen.Height - 1, kBlack);
+    WaitForPaintedBackdrop(screen);
     // The shadow is the title moved 2 right and 3 down; yellow's luminance, 227, asks for a black one.
     // Near the top the gradient is almost pure blue, so black and yellow there are the title's own.
     WaitUntil([&] { return CountColour(ScreenShot::Capture(RECT{0, 20, 600, 80}), kYellow) > 200; },
@@ -123,9 +142,9 @@ TEST(Backdrop, TitleHasABlackShadowAndTheNoticeTheTitleColour) {
     const ScreenShot topMargin = ScreenShot::Capture(RECT{0, 0, 600, 25});
     EXPECT_EQ(CountColour(topMargin, kYellow), 0);
 
-    const ScreenShot notice =
-        ScreenShot::Capture(RECT{screen.Width - 200, screen.Height - 20, screen.Width, screen.Height});
-    EXPECT_GT(CountColour(notice, kYellow), 10);
+    const RECT noticeArea{screen.Width - 200, screen.Height - 20, screen.Width, screen.Height};
+    WaitUntil([&] { return CountColour(ScreenShot::Capture(noticeArea), kYellow) > 10; }, "the yellow notice");
+    const ScreenShot notice = ScreenShot::Capture(noticeArea);
     EXPECT_EQ(CountColour(notice, kWhite), 0);
     // Nothing of the notice left of its start or above its top.
     const ScreenShot beside =
@@ -138,18 +157,7 @@ TEST(Backdrop, LogoSitsCentredAboveTheBottomEdge) {
     const ScreenFigures& screen = CurrentScreen();
     const int left = screen.Width / 2 - 102;
     const int top = screen.Height - 72;
-    const std::vector<COLORREF> expected = LogoPixels();
-    WaitUntil(
-        [&] {
-            const ScreenShot logo = ScreenShot::Capture(RECT{left, top, left + 204, top + 66});
-            for (int y = 0; y < 66; ++y) {
-                for (int x = 0; x < 204; ++x) {
-                    if (logo.At(x, y) != expected[static_cast<std::size_t>(y * 204 + x)]) return false;
-                }
-            }
-            return true;
-        },
-        "the logo's pixels at its rectangle");
+    WaitForPaintedBackdrop(screen);
     // Around the rectangle the gradient shows.
     EXPECT_EQ(ScreenPixel(left - 1, top + 30), GradientAt(screen, top + 30));
     EXPECT_EQ(ScreenPixel(left + 204, top + 30), GradientAt(screen, top + 30));

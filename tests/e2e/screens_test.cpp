@@ -1,11 +1,14 @@
 // Scenarios of the licence, destination and group dialogs, driven the way a user drives them: Enter,
-// Escape and the close box, the agreement text read back from its box, the destination rules.
+// Escape and the close box, the agreement text read back from its box, the destination rules. The
+// licence and destination run inside SETUP.EXE; where the state a dialog leaves matters (DestinationDir,
+// GroupName), the dialog runs alone in a host program that reports it.
 #include "tests/e2e/ui_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +84,43 @@ void ExpectAbortMessageAndCleanEnd(Process& setup) {
 void ExpectStillOpen(HWND dialog) {
     std::this_thread::sleep_for(Millis{400});
     EXPECT_TRUE(IsWindow(dialog) && IsVisible(dialog));
+}
+
+// A dialog run on its own by the host program, which writes what the dialog left in the install state.
+struct HostedDialog {
+    e2e::Process Process;
+    std::string Folder;
+};
+
+struct DialogReport {
+    int Result = -1;
+    std::string GroupName;
+    std::string DestinationDir;
+    int StartupFolderFlag = -1;
+    std::string CurrentDir;
+};
+
+HostedDialog StartHosted(const std::string& templateName) {
+    const std::string host = Artifact("screens_dialog_host");
+    const std::string folder = MakeTempFolder("host");
+    CopyFileTo(host, folder);
+    const std::string program = JoinPath(folder, host.substr(host.find_last_of('\\') + 1));
+    return {Process::Start(program, folder, templateName + " " + JoinPath(folder, "report.txt")), folder};
+}
+
+DialogReport FinishHosted(HostedDialog& hosted, Millis timeout = kDefaultTimeout) {
+    EXPECT_EQ(hosted.Process.WaitExit(timeout), 0u);
+    std::istringstream lines(ReadFileBytes(JoinPath(hosted.Folder, "report.txt")));
+    DialogReport report;
+    std::string number;
+    std::getline(lines, number);
+    report.Result = std::stoi(number);
+    std::getline(lines, report.GroupName);
+    std::getline(lines, report.DestinationDir);
+    std::getline(lines, number);
+    report.StartupFolderFlag = std::stoi(number);
+    std::getline(lines, report.CurrentDir);
+    return report;
 }
 
 // ---- licence ----
@@ -170,28 +210,50 @@ TEST(Destination, RefusedTextsKeepTheDialogAndCreateNothing) {
     EXPECT_FALSE(FolderExists(kDefaultDestination));
 }
 
-TEST(Destination, AcceptedTextsEndTheDialog) {
+TEST(Destination, AcceptedTextsEndTheDialogInsideTheFolder) {
     const std::string existing = MakeTempFolder("existing");
     struct Case {
         const char* what;
         std::string text; // empty: keep the default
-        std::string folderAfterwards;
+        std::string destination;
+        bool folderIsCurrent; // "C:" enters the drive's current folder, which is the host's own
     };
     const Case cases[] = {
-        {"the default, its parent existing", "", kDefaultDestination},
-        {"an existing folder", existing, existing},
-        {"one level below an existing folder", JoinPath(existing, "NEW"), JoinPath(existing, "NEW")},
-        {"a drive and colon alone", "C:", "C:\\"},
+        {"the default, its parent existing", "", Upper(kDefaultDestination), true},
+        {"an existing folder", existing, Upper(existing), true},
+        {"one level below an existing folder", JoinPath(existing, "NEW"), Upper(JoinPath(existing, "NEW")), true},
+        {"a drive and colon alone", "C:", "C:", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Process setup = StartSetup();
-        const HWND destination = AgreeAndWaitForDestination(setup);
+        HostedDialog hosted = StartHosted("Main");
+        const HWND destination = WaitForDialog(hosted.Process, "Destination Directory");
         if (!c.text.empty()) SetItemText(destination, kDestinationEdit, c.text);
         PressEnter(destination);
-        WaitGone(destination);
-        EXPECT_TRUE(FolderExists(c.folderAfterwards));
+        const DialogReport report = FinishHosted(hosted);
+        EXPECT_EQ(report.Result, 1);
+        EXPECT_EQ(report.DestinationDir, c.destination);
+        EXPECT_TRUE(FolderExists(c.destination));
+        EXPECT_EQ(Upper(report.CurrentDir), c.folderIsCurrent ? Upper(c.destination) : Upper(hosted.Folder));
     }
+}
+
+TEST(Destination, CancelKeepsTheProgramFolderOrTheLastRefusedText) {
+    HostedDialog untouched = StartHosted("Main");
+    PressEscape(WaitForDialog(untouched.Process, "Destination Directory"));
+    AnswerConfirmation(untouched.Process, IDYES);
+    EXPECT_EQ(FinishHosted(untouched).DestinationDir, untouched.Folder + "\\");
+
+    HostedDialog refused = StartHosted("Main");
+    const HWND destination = WaitForDialog(refused.Process, "Destination Directory");
+    SetItemText(destination, kDestinationEdit, "1:\\NOWHERE");
+    PressButton(destination, IDOK);
+    ExpectStillOpen(destination);
+    PressCloseBox(destination);
+    AnswerConfirmation(refused.Process, IDYES);
+    const DialogReport report = FinishHosted(refused);
+    EXPECT_EQ(report.Result, 0);
+    EXPECT_EQ(report.DestinationDir, "1:\\NOWHERE");
 }
 
 TEST(Destination, TypedSmallLettersArriveAsCapitals) {
@@ -221,6 +283,47 @@ TEST(Destination, EscapeAsksAndNoKeepsTheDialogThenTheCloseBoxAndYesEndTheRun) {
     AnswerConfirmation(setup, IDYES);
     ExpectAbortMessageAndCleanEnd(setup);
     EXPECT_FALSE(FolderExists("C:\\KEPT"));
+}
+
+// ---- group ----
+
+TEST(Group, OffersTheGroupNameAndEnterStoresIt) {
+    HostedDialog hosted = StartHosted("Group");
+    const HWND group = WaitForDialog(hosted.Process, "Program Group");
+    ExpectCentred(group);
+    EXPECT_EQ(ItemText(group, kGroupEdit), kProduct);
+    PressEnter(group);
+    const DialogReport report = FinishHosted(hosted);
+    EXPECT_EQ(report.Result, 1);
+    EXPECT_EQ(report.GroupName, kProduct);
+    EXPECT_EQ(report.StartupFolderFlag, 0);
+}
+
+TEST(Group, AnEmptiedNameIsStoredAsTheEmptyText) {
+    HostedDialog hosted = StartHosted("Group");
+    const HWND group = WaitForDialog(hosted.Process, "Program Group");
+    SetItemText(group, kGroupEdit, "");
+    PressButton(group, IDOK);
+    const DialogReport report = FinishHosted(hosted);
+    EXPECT_EQ(report.Result, 1);
+    EXPECT_EQ(report.GroupName, "");
+    EXPECT_EQ(report.StartupFolderFlag, 0);
+}
+
+TEST(Group, EscapeAndTheCloseBoxEndItAtOnceWithoutAQuestion) {
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "Escape");
+        HostedDialog hosted = StartHosted("Group");
+        const HWND group = WaitForDialog(hosted.Process, "Program Group");
+        SetItemText(group, kGroupEdit, "NOT STORED");
+        if (closeBox) PressCloseBox(group);
+        else PressEscape(group);
+        // A termination question would keep the process from ending.
+        const DialogReport report = FinishHosted(hosted, Millis{5000});
+        EXPECT_EQ(report.Result, 0);
+        EXPECT_EQ(report.GroupName, kProduct);
+        EXPECT_EQ(report.StartupFolderFlag, 7);
+    }
 }
 
 } // namespace
