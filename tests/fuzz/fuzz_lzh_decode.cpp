@@ -1,0 +1,58 @@
+// The decoder on any bytes: it must end, stay in bounds and produce at least the length asked for and at most
+// 59 bytes more, or, once ContinueFlag drops, finish only the symbol under way.
+//   input: length (2 bytes, little-endian), the read on which ContinueFlag drops (1 byte, 0 = never), stream
+#include "payload/lzh_decoder.h"
+#include "setup/continue_flag.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+const std::uint8_t* gStream;
+std::size_t gStreamSize;
+std::size_t gReads;
+std::size_t gDropAt;
+std::int64_t gWritten;
+std::int64_t gWrittenAtDrop;
+
+void Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+    if (count != 1) std::abort();
+    ++gReads;
+    if (gReads == gDropAt) {
+        ContinueFlag = 0;
+        gWrittenAtDrop = gWritten;
+    }
+    actual = 0;
+    if (gReads <= gStreamSize) {
+        buffer[0] = gStream[gReads - 1];
+        actual = 1;
+    }
+}
+
+void Write(const std::uint8_t*, std::uint16_t count, std::uint16_t& actual) {
+    if (count != 1) std::abort();
+    ++gWritten;
+    actual = 1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const std::int32_t length = data[0] | data[1] << 8;
+    gDropAt = data[2];
+    gStream = data + 3;
+    gStreamSize = size - 3;
+    gReads = 0;
+    gWritten = 0;
+    gWrittenAtDrop = -1;
+    ContinueFlag = 1;
+    LzhDecode(length, Read, Write);
+    if (gWrittenAtDrop >= 0) {
+        if (gWritten > gWrittenAtDrop + 60) std::abort(); // one symbol at most after the drop
+    } else if (gWritten < length || gWritten > length + 59) {
+        std::abort();
+    }
+    return 0;
+}
