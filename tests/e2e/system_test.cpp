@@ -99,6 +99,8 @@ ShortcutFile ParseShortcut(const std::string& path) {
             at += wide ? 2 : 1;
             text += unit < 0x80 ? static_cast<char>(unit) : '?';
         }
+        // Wine counts the terminating zero as a character; the text ends there.
+        text.resize(std::min(text.size(), text.find('\0')));
         if (stringFlag == 0x10) shortcut.WorkingDirectory = text;
     }
     return shortcut;
@@ -191,12 +193,16 @@ std::string Install(const InstallRun& run) {
     HWND group = nullptr;
     WaitUntil(
         [&] {
-            if ((group = FindTopWindow(setup.Id(), kDialogClass, "Program Group"))) return true;
-            if (HWND box = FindTopWindow(setup.Id(), kDialogClass, kProduct)) {
-                const MessageBoxInfo prompt = ReadMessageBox(box);
-                if (prompt.Text.rfind("Please Insert Disk number", 0) == 0) Answer(prompt, IDOK);
-            }
             if (!setup.Running()) throw DriverError("the setup program ended before the group dialog");
+            try {
+                if ((group = FindTopWindow(setup.Id(), kDialogClass, "Program Group"))) return true;
+                if (HWND box = FindTopWindow(setup.Id(), kDialogClass, kProduct)) {
+                    const MessageBoxInfo prompt = ReadMessageBox(box);
+                    if (prompt.Text.rfind("Please Insert Disk number", 0) == 0) Answer(prompt, IDOK);
+                }
+            } catch (const DriverError&) {
+                // The split of the payload does not drain the queue: its dialog answers nothing meanwhile.
+            }
             return false;
         },
         "the group dialog", kInstallTimeout);
