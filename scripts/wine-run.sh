@@ -106,8 +106,9 @@ xvfb_pid=""
 
 cleanup() {
     trap - EXIT INT TERM
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    # Wine first, then its display: the other way round Wine's processes complain of a broken X connection.
     end_run "$prefix" "$xvfb_pid"
+    [[ -n $xvfb_pid ]] && wait "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
 trap 'exit 130' INT

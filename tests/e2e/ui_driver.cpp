@@ -15,7 +15,7 @@ constexpr UINT kSendTimeoutMs = 5000;
 
 std::string Describe(HWND window) {
     std::ostringstream out;
-    out << "[" << ClassName(window) << " \"" << WindowText(window) << "\"]";
+    out << "[" << ClassName(window) << " \"" << Caption(window) << "\"]";
     return out.str();
 }
 
@@ -163,6 +163,12 @@ std::string WindowText(HWND window) {
     return text;
 }
 
+std::string Caption(HWND window) {
+    char caption[512] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    return caption;
+}
+
 std::string ClassName(HWND window) {
     char name[256] = {};
     GetClassNameA(window, name, sizeof name);
@@ -181,27 +187,33 @@ bool IsVisible(HWND window) { return IsWindow(window) && IsWindowVisible(window)
 
 SIZE ScreenSize() { return SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+namespace {
+
+struct WindowSearch {
+    DWORD ProcessId;
+    std::vector<HWND> Found;
+};
+
+BOOL CALLBACK CollectWindowOfProcess(HWND window, LPARAM data) {
+    auto& search = *reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search.ProcessId && IsWindowVisible(window)) search.Found.push_back(window);
+    return TRUE;
+}
+
+} // namespace
+
 std::vector<HWND> TopWindows(DWORD processId) {
-    struct Search {
-        DWORD ProcessId;
-        std::vector<HWND> Found;
-    } search{processId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s.ProcessId && IsWindowVisible(window)) s.Found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{processId, {}};
+    EnumWindows(CollectWindowOfProcess, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
 
 HWND FindTopWindow(DWORD processId, const std::string& className, const std::string& caption) {
     for (HWND window : TopWindows(processId)) {
         if ((className.empty() || ClassName(window) == className) &&
-            (caption.empty() || WindowText(window) == caption)) {
+            (caption.empty() || Caption(window) == caption)) {
             return window;
         }
     }
@@ -255,9 +267,7 @@ void WindowRecorder::Poll() {
             SeenWindow seen;
             seen.Window = window;
             seen.ClassName = ClassName(window);
-            char caption[512] = {};
-            GetWindowTextA(window, caption, sizeof caption); // another process's caption: no message is sent
-            seen.Caption = caption;
+            seen.Caption = Caption(window);
             GetWindowRect(window, &seen.Rect);
             seen.Owner = Owner(window);
             Seen_.push_back(seen);
@@ -322,7 +332,7 @@ void PostClose(HWND window) { Post(window, WM_CLOSE, 0, 0); }
 MessageBoxInfo ReadMessageBox(HWND box) {
     MessageBoxInfo info;
     info.Window = box;
-    info.Caption = WindowText(box);
+    info.Caption = Caption(box);
     if (HWND text = GetDlgItem(box, 0xFFFF)) info.Text = WindowText(text);
     for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO, IDCLOSE, IDHELP, IDTRYAGAIN,
                    IDCONTINUE}) {

@@ -61,7 +61,9 @@ private:
 // ---- windows ----
 inline constexpr const char* kDialogClass = "#32770";
 
-std::string WindowText(HWND window);  // WM_GETTEXT, works across processes
+std::string WindowText(HWND window);  // WM_GETTEXT: a control's text, across processes
+// A top-level window's caption, read without sending a message (so a busy program cannot stall it).
+std::string Caption(HWND window);
 std::string ClassName(HWND window);
 RECT WindowRect(HWND window);
 HWND Owner(HWND window);              // GetWindow(GW_OWNER)
