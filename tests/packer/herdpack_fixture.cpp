@@ -1,0 +1,142 @@
+#include "herdpack_fixture.h"
+
+#include "payload/catalogue_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+Scratch::Scratch() {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    Dir_ = fs::temp_directory_path() / ("herdpack-test-" + std::to_string(::getpid())) / name;
+    fs::remove_all(Dir_);
+    fs::create_directories(Dir_);
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(Dir_, ignored);
+}
+
+fs::path Scratch::Write(const std::string& relative, const Bytes& bytes) const {
+    const fs::path path = Dir_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+fs::path Scratch::Write(const std::string& relative, const std::string& text) const {
+    return Write(relative, Bytes(text.begin(), text.end()));
+}
+
+Bytes Scratch::Read(const std::string& relative) const {
+    const std::string text = Slurp(Dir_ / relative);
+    return Bytes(text.begin(), text.end());
+}
+
+std::vector<std::string> Scratch::Listing() const {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(Dir_)) {
+        std::string line = fs::relative(entry.path(), Dir_).string();
+        if (entry.is_regular_file()) line += " " + std::to_string(entry.file_size());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+RunResult Scratch::Herdpack(const std::string& arguments) const {
+    const std::string command = "cd '" + Dir_.string() + "' && '" HERDPACK_PATH "' " + arguments +
+                                " >.stdout 2>.stderr";
+    const int status = std::system(command.c_str());
+    RunResult result;
+    result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Out = Slurp(Dir_ / ".stdout");
+    result.Err = Slurp(Dir_ / ".stderr");
+    fs::remove(Dir_ / ".stdout");
+    fs::remove(Dir_ / ".stderr");
+    return result;
+}
+
+void Scratch::WriteProduct(const std::string& extraSetup) const {
+    Write("src/MAIN.EXE", SampleBytes(9000, 1));
+    Write("src/UNINST.EXE", SampleBytes(3000, 2));
+    Write("src/HELP.HLP", SampleBytes(2048, 3));
+    Write("src/TAPES.LIB", SampleBytes(2049, 4));
+    Write("src/EMPTY.DTP", Bytes{});
+    Write("product.toml", "[setup]\n"
+                          "MainProgramFile = \"Main.Exe\"\n"
+                          "NoticeText = \"Fixture \\\"quoted\\\" \\\\ notice\"\n" +
+                              extraSetup +
+                              "\n[main]\nsource = \"src/MAIN.EXE\"\n"
+                              "[[file]]\nname = \"UnInst.Exe\"\nsource = \"src/UNINST.EXE\"\n"
+                              "[[file]]\nname = \"Help.hlp\"\nsource = \"src/HELP.HLP\"\n"
+                              "[[file]]\nname = \"TAPES.LIB\"\nsource = \"src/TAPES.LIB\"\n"
+                              "[[file]]\nname = \"EMPTY.DTP\"\nsource = \"src/EMPTY.DTP\"\n");
+}
+
+std::string Scratch::WithCapacities(std::string arguments) const {
+    for (const auto& [token, parts] : {std::pair<std::string, std::uintmax_t>{"{third}", 3}, {"{quarter}", 4}}) {
+        const auto at = arguments.find(token);
+        if (at == std::string::npos) continue;
+        const RunResult pack = Herdpack("pack product.toml -o .measure");
+        EXPECT_EQ(pack.Exit, 0) << pack.Err;
+        const std::uintmax_t size = fs::file_size(Dir_ / ".measure/Herdsman.001");
+        fs::remove_all(Dir_ / ".measure");
+        arguments.replace(at, token.size(), std::to_string((size + parts - 1) / parts));
+    }
+    return arguments;
+}
+
+Bytes SampleBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    static const std::string words[] = {"herd ", "tape ", "TapeHerdsman ", "\r\n", "backup ", std::string(4, '\0')};
+    Bytes bytes;
+    while (bytes.size() < size) {
+        if (random() % 4 == 0) {
+            bytes.push_back(static_cast<std::uint8_t>(random()));
+        } else {
+            const std::string& word = words[random() % std::size(words)];
+            bytes.insert(bytes.end(), word.begin(), word.end());
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+Bytes MinimalPeImage() {
+    Bytes image(0x400, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    WriteInt32Le(&image[0x3C], 0x40);
+    image[0x40] = 'P';
+    image[0x41] = 'E';
+    const std::size_t coff = 0x44;
+    image[coff + 2] = 1; // one section, no optional header, no symbols
+    const std::size_t section = coff + 20;
+    std::copy_n(".text", 5, image.begin() + static_cast<long>(section));
+    WriteInt32Le(&image[section + 16], 0x200); // raw size
+    WriteInt32Le(&image[section + 20], 0x200); // raw pointer
+    return image;
+}

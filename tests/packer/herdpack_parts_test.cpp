@@ -1,0 +1,101 @@
+// herdpack's parts where the edge cases live: volume boundaries and the untrusted program headers.
+#include "herdpack_fixture.h"
+
+#include "packer/lzh_stream.h"
+#include "packer/setup_image.h"
+#include "packer/volumes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HerdpackVolumes, SplitAtTheCapacityBoundaries) {
+    struct Case {
+        std::size_t ArchiveSize;
+        std::int64_t Capacity;
+        std::vector<std::size_t> Sizes; // empty: refused
+    };
+    const std::vector<Case> cases{
+        {0, 100, {0}},              // an empty archive still makes the first volume
+        {100, 100, {100}},          // exactly one disk
+        {101, 100, {100, 1}},       // one byte spills onto the second
+        {300, 100, {100, 100, 100}}, // exactly three disks
+        {301, 100, {}},             // a fourth disk is beyond the installer
+    };
+    for (const Case& c : cases) {
+        const Bytes archive = SampleBytes(c.ArchiveSize, 5);
+        std::vector<Bytes> volumes;
+        std::string error;
+        const bool ok = SplitIntoVolumes(archive, c.Capacity, 3, &volumes, &error);
+        ASSERT_EQ(ok, !c.Sizes.empty()) << c.ArchiveSize << ": " << error;
+        if (!ok) continue;
+        Bytes joined;
+        std::vector<std::size_t> sizes;
+        for (const Bytes& volume : volumes) {
+            sizes.push_back(volume.size());
+            joined.insert(joined.end(), volume.begin(), volume.end());
+        }
+        EXPECT_EQ(sizes, c.Sizes) << c.ArchiveSize;
+        EXPECT_EQ(joined, archive) << c.ArchiveSize;
+    }
+}
+
+TEST(HerdpackVolumes, NamesFollowTheInstallersRule) {
+    EXPECT_EQ(VolumeName("Herdsman.001", 1), "Herdsman.001");
+    EXPECT_EQ(VolumeName("Herdsman.001", 2), "Herdsman.002");
+    EXPECT_EQ(VolumeName("Herdsman.001", 3), "Herdsman.003");
+    EXPECT_EQ(VolumeName("DISK", 2), "DISK.002"); // no extension: appended
+}
+
+TEST(HerdpackSetupImage, EveryTruncationOfASealedProgramIsRefusedOrLinesUp) {
+    Bytes sealed = MinimalPeImage();
+    const Bytes trailer{3, 'A', '.', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0, 0, 0, 0, 5, 0, 0, 0, 1, 5, 0, 0, 0};
+    ASSERT_EQ(trailer.size(), 33u);
+    sealed.insert(sealed.end(), trailer.begin(), trailer.end());
+    for (std::size_t size = 0; size <= sealed.size(); ++size) {
+        const std::span<const std::uint8_t> file(sealed.data(), size);
+        Trailer parsed;
+        std::string error;
+        const bool ok = ReadSetupTrailer(file, &parsed, &error);
+        // Only the whole file reads; the sanitizers check that no cut reads outside it.
+        EXPECT_EQ(ok, size == sealed.size()) << size << ": " << error;
+    }
+}
+
+TEST(HerdpackSetupImage, CorruptHeadersAreRefused) {
+    struct Case {
+        const char* What;
+        std::size_t At;
+        std::uint8_t Value;
+    };
+    const std::vector<Case> cases{
+        {"PE offset past the end", 0x3F, 0x7F},
+        {"no PE signature", 0x40, 'X'},
+        {"section count beyond the headers", 0x46, 0xFF},
+        {"section data past the end", 0x40 + 24 + 20 + 3, 0x10},
+        {"symbol table past the end", 0x44 + 8 + 2, 0x01},
+    };
+    for (const Case& c : cases) {
+        Bytes image = MinimalPeImage();
+        image[c.At] = c.Value;
+        ImageInfo info;
+        std::string error;
+        EXPECT_FALSE(InspectImage(image, &info, &error)) << c.What;
+    }
+    ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(InspectImage(MinimalPeImage(), &info, &error)) << error;
+    EXPECT_EQ(info.Kind, ImageKind::Pe);
+    EXPECT_EQ(info.ImageEnd, 0x400u);
+}
+
+TEST(HerdpackLzhStream, ConsumptionTellsCutAndPaddedArchivesApart) {
+    std::string error;
+    EXPECT_TRUE(CheckArchiveConsumed(100, 100, &error));
+    EXPECT_TRUE(CheckArchiveConsumed(100, 102, &error)); // the decoder reads up to two bytes ahead
+    EXPECT_FALSE(CheckArchiveConsumed(100, 103, &error));
+    EXPECT_FALSE(CheckArchiveConsumed(100, 99, &error));
+}
+
+} // namespace
