@@ -178,25 +178,30 @@ std::string StageDisks() {
     return stage;
 }
 
-// Runs the installer to its end and returns the destination as the installer took it.
-std::string Install(const InstallRun& run) {
-    const std::string disks = StageDisks();
-    Process setup = Process::Start(JoinPath(disks, "SETUP.EXE"), disks);
-    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+struct GroupStep {
+    Process Setup;
+    HWND Group = nullptr;
+    std::string Destination; // as the installer took it
+};
 
-    const HWND destinationDialog = WaitForDialog(setup, "Destination Directory");
-    if (!run.Destination.empty()) SetItemText(destinationDialog, kDestinationEdit, run.Destination);
-    const std::string destination = ItemText(destinationDialog, kDestinationEdit);
+// Runs the installer through the licence, the destination and the two long steps, to the group dialog.
+GroupStep RunToGroupDialog(const std::string& destination) {
+    const std::string disks = StageDisks();
+    GroupStep step{Process::Start(JoinPath(disks, "SETUP.EXE"), disks), nullptr, {}};
+    PressButton(WaitForDialog(step.Setup, "License Agreement"), IDOK);
+
+    const HWND destinationDialog = WaitForDialog(step.Setup, "Destination Directory");
+    if (!destination.empty()) SetItemText(destinationDialog, kDestinationEdit, destination);
+    step.Destination = ItemText(destinationDialog, kDestinationEdit);
     PressButton(destinationDialog, IDOK);
 
     // A further disk is asked for even when its volume lies beside the setup program: confirm it.
-    HWND group = nullptr;
     WaitUntil(
         [&] {
-            if (!setup.Running()) throw DriverError("the setup program ended before the group dialog");
+            if (!step.Setup.Running()) throw DriverError("the setup program ended before the group dialog");
             try {
-                if ((group = FindTopWindow(setup.Id(), kDialogClass, "Program Group"))) return true;
-                if (HWND box = FindTopWindow(setup.Id(), kDialogClass, kProduct)) {
+                if ((step.Group = FindTopWindow(step.Setup.Id(), kDialogClass, "Program Group"))) return true;
+                if (HWND box = FindTopWindow(step.Setup.Id(), kDialogClass, kProduct)) {
                     const MessageBoxInfo prompt = ReadMessageBox(box);
                     if (prompt.Text.rfind("Please Insert Disk number", 0) == 0) Answer(prompt, IDOK);
                 }
@@ -206,19 +211,24 @@ std::string Install(const InstallRun& run) {
             return false;
         },
         "the group dialog", kInstallTimeout);
+    return step;
+}
 
+// Runs the installer to its end and returns the destination as the installer took it.
+std::string Install(const InstallRun& run) {
+    GroupStep step = RunToGroupDialog(run.Destination);
     if (run.CancelGroup) {
-        PressButton(group, IDCANCEL);
+        PressButton(step.Group, IDCANCEL);
     } else {
-        if (run.Group) SetItemText(group, kGroupEdit, *run.Group);
-        PressButton(group, IDOK);
+        if (run.Group) SetItemText(step.Group, kGroupEdit, *run.Group);
+        PressButton(step.Group, IDOK);
     }
-    const MessageBoxInfo question = WaitForMessageBox(setup, kProduct);
+    const MessageBoxInfo question = WaitForMessageBox(step.Setup, kProduct);
     EXPECT_EQ(question.Text, kSuccessText);
     EXPECT_EQ(question.Buttons, (std::vector<int>{IDYES, IDNO}));
     Answer(question, run.FinalAnswer);
-    EXPECT_EQ(setup.WaitExit(), 0u);
-    return destination;
+    EXPECT_EQ(step.Setup.WaitExit(), 0u);
+    return step.Destination;
 }
 
 void ExpectEntry(const std::string& uninstallString) {
@@ -294,6 +304,23 @@ TEST(Installation, ACancelledGroupDialogStillGivesTheEntryAndTheQuestion) {
     Install({"C:\\TAPE HERD", std::nullopt, true, IDNO});
     EXPECT_EQ(ShortcutsIn(programs), before);
     ExpectEntry("C:\\TAPE HERD\\UnInstal.Exe");
+}
+
+TEST(Installation, AProgramsFolderValueThatIsNoTextEndsTheRunWithTheErrorReport) {
+    const DWORD number = 1;
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kShellFolders.c_str(), "Programs", REG_DWORD, &number, sizeof number),
+              ERROR_SUCCESS);
+    GroupStep step = RunToGroupDialog("C:\\TAPE HERD");
+    PressButton(step.Group, IDOK);
+    const MessageBoxInfo report = WaitForMessageBox(step.Setup, "Application Error");
+    EXPECT_EQ(report.Text.rfind("Exception ERegistryException in module SETUP.EXE at ", 0), 0u) << report.Text;
+    const std::string tail = "\nInvalid data type for 'programs'.";
+    EXPECT_EQ(report.Text.substr(report.Text.size() - std::min(report.Text.size(), tail.size())), tail);
+    Answer(report, IDOK);
+    EXPECT_EQ(step.Setup.WaitExit(), 1u);
+    // The run ended before the entry; the installed files stay.
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
+    EXPECT_TRUE(FileExists("C:\\TAPE HERD\\Herdsman.Exe"));
 }
 
 // ---- the uninstaller ----
