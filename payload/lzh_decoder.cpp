@@ -92,6 +92,13 @@ private:
     unsigned Count_ = 0;
 };
 
+int DecodeSymbol(const Tree& tree, BitReader& bits) {
+    int n = tree.Child[Root];
+    while (n < LeafBase) n = tree.Child[n + static_cast<int>(bits.NextBit())];
+    tree.Update(n - LeafBase);
+    return n - LeafBase;
+}
+
 } // namespace
 
 void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc) {
@@ -114,10 +121,7 @@ void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc Wr
     // 64 bits, so that a final copy behind a length near the 32-bit limit cannot wrap the count.
     std::int64_t produced = 0;
     while (produced < DecodedLength && ContinueFlag != 0) {
-        int n = tree.Child[Root];
-        while (n < LeafBase) n = tree.Child[n + static_cast<int>(bits.NextBit())];
-        const int s = n - LeafBase;
-        tree.Update(s);
+        const int s = DecodeSymbol(tree, bits);
         if (s < 256) {
             put(static_cast<std::uint8_t>(s));
             ++produced;

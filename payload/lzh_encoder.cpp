@@ -112,8 +112,8 @@ struct Prices {
     }
 };
 
-// Fast: take the longest (closest among equals) match unless the next position has a longer one, or unless
-// the bytes cost fewer bits as literals.
+// Fast: take the longest (closest among equals) match unless deferring it by one literal pays, or unless the
+// bytes cost fewer bits as literals. Bit costs come from the tree's code lengths, refreshed now and then.
 void ParseLazy(MatchFinder& finder, SymbolCoder& coder) {
     constexpr int RefreshEvery = 2048;
     constexpr int NiceLength = 32;
@@ -143,7 +143,14 @@ void ParseLazy(MatchFinder& finder, SymbolCoder& coder) {
         }
         if (best.Length < NiceLength && pos + 1 < finder.End()) {
             const int nextCount = finder.Find(pos + 1, matches);
-            if (nextCount > 0 && matches[nextCount - 1].Length > best.Length) {
+            const Match next = nextCount > 0 ? matches[nextCount - 1] : Match{0, 0};
+            // Defer to the next copy when it is longer by two or more, or when a literal and the next copy cost
+            // fewer bits per byte covered than this copy.
+            const std::uint64_t deferredBits = prices.Literal(text[pos]) + prices.Copy(next.Length, next.Distance);
+            const std::uint64_t copyBits = prices.Copy(best.Length, best.Distance);
+            const bool cheaper = next.Length >= best.Length && deferredBits * static_cast<std::uint64_t>(best.Length) <
+                                                                   copyBits * static_cast<std::uint64_t>(next.Length + 1);
+            if (cheaper || next.Length > best.Length + 1) {
                 coder.PutLiteral(text[pos]);
                 ++pos;
                 count = nextCount;
@@ -163,7 +170,7 @@ void ParseLazy(MatchFinder& finder, SymbolCoder& coder) {
 // Best: over stretches of the input, the parse of fewest bits under the code lengths at the stretch's start
 // (a shortest path over positions). A match that reaches the longest length ends the stretch and is taken.
 void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
-    constexpr int StretchLength = 1024;
+    constexpr int StretchLength = 2048;
     constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
     struct Step {
         std::uint32_t Bits;
@@ -227,7 +234,8 @@ void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
 
 std::vector<std::uint8_t> LzhEncode(std::span<const std::uint8_t> input, LzhLevel level) {
     SymbolCoder coder;
-    MatchFinder finder(input, level == LzhLevel::Best ? 256 : 24);
+    // Chain limits: past these, deeper searches cost more time than they save bits.
+    MatchFinder finder(input, level == LzhLevel::Best ? 64 : 48);
     if (level == LzhLevel::Best)
         ParseOptimal(finder, coder);
     else
