@@ -1,7 +1,7 @@
-// A stand-in for the setup sequence that runs one of the screens' dialogs on its own, so that a scenario
-// can see what the dialog left in the install state. Usage: SCREENS_HOST.EXE <template> <report file>.
-// The report holds one line each: the dialog's result, GroupName, DestinationDir, StartupFolderFlag and
-// the current directory.
+// A stand-in for the setup sequence that runs one of the screens on its own, so that a scenario can see
+// what it left in the install state. Usage: <host> <template or "Backdrop"> <report file>.
+// The report holds "name=value" lines: for a dialog its result, GroupName, DestinationDir,
+// StartupFolderFlag and the current directory; for the backdrop what a close request leaves behind.
 #include "runtime/error_report.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
@@ -22,22 +22,73 @@ DLGPROC ProcedureOf(const std::string& name) {
     return nullptr;
 }
 
+int WriteReport(const std::string& reportPath, const std::string& report) {
+    FILE* file = std::fopen(reportPath.c_str(), "wb");
+    if (file == nullptr) return 3;
+    std::fputs(report.c_str(), file);
+    std::fclose(file);
+    return 0;
+}
+
 int RunDialog(const std::string& name, const std::string& reportPath) {
     const DLGPROC procedure = ProcedureOf(name);
     if (procedure == nullptr) return 2;
-    InstallState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
-    InstallState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
     // A value that no dialog stores, so that the group dialog's store of 0 shows.
     InstallState.StartupFolderFlag = 7;
     const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), name.c_str(), nullptr, procedure, 0);
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
-    FILE* report = std::fopen(reportPath.c_str(), "wb");
-    if (report == nullptr) return 3;
-    std::fprintf(report, "%d\n%s\n%s\n%d\n%s\n", static_cast<int>(result), SetupConfig.GroupName.c_str(),
-                 InstallState.DestinationDir.c_str(), InstallState.StartupFolderFlag, current);
-    std::fclose(report);
-    return 0;
+    return WriteReport(reportPath, "Result=" + std::to_string(result) + "\nGroupName=" + SetupConfig.GroupName +
+                                       "\nDestinationDir=" + InstallState.DestinationDir +
+                                       "\nStartupFolderFlag=" + std::to_string(InstallState.StartupFolderFlag) +
+                                       "\nCurrentDir=" + current + "\n");
+}
+
+HWND CreateBackdrop(HINSTANCE instance) {
+    return CreateWindowExA(0, "MLSetUp", "Installation", WS_POPUP | WS_VISIBLE, 0, 0, InstallState.ScreenWidth,
+                           InstallState.ScreenHeight, nullptr, nullptr, instance, nullptr);
+}
+
+// Empties the queue and counts the quit messages in it.
+int TakeQuits() {
+    int quits = 0;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) ++quits;
+        else DispatchMessageA(&message);
+    }
+    return quits;
+}
+
+// The backdrop window as the setup sequence makes it, then a close request; and the window procedure
+// called directly with WM_DESTROY and WM_PAINT on a window that stays. (How many of the two quits that a
+// close request posts are still queued once the window is gone is the platform's matter: Wine keeps one.)
+int CloseBackdrop(const std::string& reportPath) {
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA backdropClass{};
+    backdropClass.style = CS_PARENTDC;
+    backdropClass.lpfnWndProc = BackdropWindowProc;
+    backdropClass.hInstance = instance;
+    backdropClass.lpszClassName = "MLSetUp";
+    RegisterClassA(&backdropClass);
+
+    InstallState.BackdropWindow = CreateBackdrop(instance);
+    TakeQuits();
+    SendMessageA(InstallState.BackdropWindow, WM_CLOSE, 0, 0);
+    const int closeQuits = TakeQuits();
+    const bool closedWindowAlive = IsWindow(InstallState.BackdropWindow);
+
+    InstallState.BackdropWindow = CreateBackdrop(instance);
+    TakeQuits();
+    BackdropWindowProc(InstallState.BackdropWindow, WM_DESTROY, 0, 0);
+    const int destroyQuits = TakeQuits();
+    BackdropWindowProc(InstallState.BackdropWindow, WM_PAINT, 0, 0);
+    const int paintQuits = TakeQuits();
+
+    return WriteReport(reportPath, "CloseQuits=" + std::to_string(closeQuits) +
+                                       "\nClosedWindowAlive=" + std::to_string(closedWindowAlive) +
+                                       "\nDestroyQuits=" + std::to_string(destroyQuits) +
+                                       "\nPaintQuits=" + std::to_string(paintQuits) + "\n");
 }
 
 } // namespace
@@ -47,5 +98,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     const std::string arguments = commandLine;
     const std::size_t blank = arguments.find(' ');
     if (blank == std::string::npos) return 2;
-    return GuardCallback([&] { return RunDialog(arguments.substr(0, blank), arguments.substr(blank + 1)); });
+    const std::string name = arguments.substr(0, blank);
+    const std::string reportPath = arguments.substr(blank + 1);
+    InstallState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    InstallState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    return GuardCallback([&] { return name == "Backdrop" ? CloseBackdrop(reportPath) : RunDialog(name, reportPath); });
 }

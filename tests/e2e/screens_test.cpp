@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,13 +93,8 @@ struct HostedDialog {
     std::string Folder;
 };
 
-struct DialogReport {
-    int Result = -1;
-    std::string GroupName;
-    std::string DestinationDir;
-    int StartupFolderFlag = -1;
-    std::string CurrentDir;
-};
+// The host's report: one "name=value" line each.
+using HostReport = std::map<std::string, std::string>;
 
 HostedDialog StartHosted(const std::string& templateName) {
     const std::string host = Artifact("screens_dialog_host");
@@ -108,18 +104,14 @@ HostedDialog StartHosted(const std::string& templateName) {
     return {Process::Start(program, folder, templateName + " " + JoinPath(folder, "report.txt")), folder};
 }
 
-DialogReport FinishHosted(HostedDialog& hosted, Millis timeout = kDefaultTimeout) {
+HostReport FinishHosted(HostedDialog& hosted, Millis timeout = kDefaultTimeout) {
     EXPECT_EQ(hosted.Process.WaitExit(timeout), 0u);
     std::istringstream lines(ReadFileBytes(JoinPath(hosted.Folder, "report.txt")));
-    DialogReport report;
-    std::string number;
-    std::getline(lines, number);
-    report.Result = std::stoi(number);
-    std::getline(lines, report.GroupName);
-    std::getline(lines, report.DestinationDir);
-    std::getline(lines, number);
-    report.StartupFolderFlag = std::stoi(number);
-    std::getline(lines, report.CurrentDir);
+    HostReport report;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) report[line.substr(0, equals)] = line.substr(equals + 1);
+    }
     return report;
 }
 
@@ -130,6 +122,16 @@ TEST(Licence, ShowsTheAgreementReadOnlyAndEnterAgrees) {
     const HWND licence = WaitForLicence(setup);
     ExpectCentred(licence);
     const HWND box = AgreementBox(licence);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)), 0x50200804u);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(box, GWL_EXSTYLE)) & WS_EX_CLIENTEDGE, DWORD{WS_EX_CLIENTEDGE});
+    // Placed in pixels of the dialog's client area, not in dialog units.
+    POINT client{0, 0};
+    ClientToScreen(licence, &client);
+    const RECT boxRect = WindowRect(box);
+    EXPECT_EQ(boxRect.left - client.x, 10);
+    EXPECT_EQ(boxRect.top - client.y, 30);
+    EXPECT_EQ(boxRect.right - boxRect.left, 380);
+    EXPECT_EQ(boxRect.bottom - boxRect.top, 200);
     const std::string text = WindowText(box);
     EXPECT_EQ(text.rfind("You may only use the TapeHerdsman software ", 0), 0u) << text.substr(0, 80);
     int names = 0;
@@ -230,11 +232,11 @@ TEST(Destination, AcceptedTextsEndTheDialogInsideTheFolder) {
         const HWND destination = WaitForDialog(hosted.Process, "Destination Directory");
         if (!c.text.empty()) SetItemText(destination, kDestinationEdit, c.text);
         PressEnter(destination);
-        const DialogReport report = FinishHosted(hosted);
-        EXPECT_EQ(report.Result, 1);
-        EXPECT_EQ(report.DestinationDir, c.destination);
+        const HostReport report = FinishHosted(hosted);
+        EXPECT_EQ(report.at("Result"), "1");
+        EXPECT_EQ(report.at("DestinationDir"), c.destination);
         EXPECT_TRUE(FolderExists(c.destination));
-        EXPECT_EQ(Upper(report.CurrentDir), c.folderIsCurrent ? Upper(c.destination) : Upper(hosted.Folder));
+        EXPECT_EQ(Upper(report.at("CurrentDir")), c.folderIsCurrent ? Upper(c.destination) : Upper(hosted.Folder));
     }
 }
 
@@ -242,7 +244,7 @@ TEST(Destination, CancelKeepsTheProgramFolderOrTheLastRefusedText) {
     HostedDialog untouched = StartHosted("Main");
     PressEscape(WaitForDialog(untouched.Process, "Destination Directory"));
     AnswerConfirmation(untouched.Process, IDYES);
-    EXPECT_EQ(FinishHosted(untouched).DestinationDir, untouched.Folder + "\\");
+    EXPECT_EQ(FinishHosted(untouched).at("DestinationDir"), untouched.Folder + "\\");
 
     HostedDialog refused = StartHosted("Main");
     const HWND destination = WaitForDialog(refused.Process, "Destination Directory");
@@ -251,9 +253,9 @@ TEST(Destination, CancelKeepsTheProgramFolderOrTheLastRefusedText) {
     ExpectStillOpen(destination);
     PressCloseBox(destination);
     AnswerConfirmation(refused.Process, IDYES);
-    const DialogReport report = FinishHosted(refused);
-    EXPECT_EQ(report.Result, 0);
-    EXPECT_EQ(report.DestinationDir, "1:\\NOWHERE");
+    const HostReport report = FinishHosted(refused);
+    EXPECT_EQ(report.at("Result"), "0");
+    EXPECT_EQ(report.at("DestinationDir"), "1:\\NOWHERE");
 }
 
 TEST(Destination, TypedSmallLettersArriveAsCapitals) {
@@ -285,6 +287,17 @@ TEST(Destination, EscapeAsksAndNoKeepsTheDialogThenTheCloseBoxAndYesEndTheRun) {
     EXPECT_FALSE(FolderExists("C:\\KEPT"));
 }
 
+// ---- backdrop ----
+
+TEST(Backdrop, CloseAndDestroyPostAQuitAndTheCloseDestroysTheWindow) {
+    HostedDialog hosted = StartHosted("Backdrop");
+    const HostReport report = FinishHosted(hosted);
+    EXPECT_NE(report.at("CloseQuits"), "0");
+    EXPECT_EQ(report.at("ClosedWindowAlive"), "0");
+    EXPECT_EQ(report.at("DestroyQuits"), "1");
+    EXPECT_EQ(report.at("PaintQuits"), "0");
+}
+
 // ---- group ----
 
 TEST(Group, OffersTheGroupNameAndEnterStoresIt) {
@@ -293,10 +306,10 @@ TEST(Group, OffersTheGroupNameAndEnterStoresIt) {
     ExpectCentred(group);
     EXPECT_EQ(ItemText(group, kGroupEdit), kProduct);
     PressEnter(group);
-    const DialogReport report = FinishHosted(hosted);
-    EXPECT_EQ(report.Result, 1);
-    EXPECT_EQ(report.GroupName, kProduct);
-    EXPECT_EQ(report.StartupFolderFlag, 0);
+    const HostReport report = FinishHosted(hosted);
+    EXPECT_EQ(report.at("Result"), "1");
+    EXPECT_EQ(report.at("GroupName"), kProduct);
+    EXPECT_EQ(report.at("StartupFolderFlag"), "0");
 }
 
 TEST(Group, AnEmptiedNameIsStoredAsTheEmptyText) {
@@ -304,10 +317,10 @@ TEST(Group, AnEmptiedNameIsStoredAsTheEmptyText) {
     const HWND group = WaitForDialog(hosted.Process, "Program Group");
     SetItemText(group, kGroupEdit, "");
     PressButton(group, IDOK);
-    const DialogReport report = FinishHosted(hosted);
-    EXPECT_EQ(report.Result, 1);
-    EXPECT_EQ(report.GroupName, "");
-    EXPECT_EQ(report.StartupFolderFlag, 0);
+    const HostReport report = FinishHosted(hosted);
+    EXPECT_EQ(report.at("Result"), "1");
+    EXPECT_EQ(report.at("GroupName"), "");
+    EXPECT_EQ(report.at("StartupFolderFlag"), "0");
 }
 
 TEST(Group, EscapeAndTheCloseBoxEndItAtOnceWithoutAQuestion) {
@@ -319,10 +332,10 @@ TEST(Group, EscapeAndTheCloseBoxEndItAtOnceWithoutAQuestion) {
         if (closeBox) PressCloseBox(group);
         else PressEscape(group);
         // A termination question would keep the process from ending.
-        const DialogReport report = FinishHosted(hosted, Millis{5000});
-        EXPECT_EQ(report.Result, 0);
-        EXPECT_EQ(report.GroupName, kProduct);
-        EXPECT_EQ(report.StartupFolderFlag, 7);
+        const HostReport report = FinishHosted(hosted, Millis{5000});
+        EXPECT_EQ(report.at("Result"), "0");
+        EXPECT_EQ(report.at("GroupName"), kProduct);
+        EXPECT_EQ(report.at("StartupFolderFlag"), "7");
     }
 }
 
