@@ -1,0 +1,134 @@
+// ReadPayloadCatalogue reads the trailer of the running program's own file. The test therefore runs a copy of
+// this very test program with a trailer appended, and lets that copy report what it read.
+#include "payload/catalogue_format.h"
+#include "payload/catalogue_reader.h"
+#include "setup/install_state.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kProbeVariable = "HERD_CATALOGUE_PROBE";
+
+std::string OwnPath() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs in the copy only: reads the catalogue and writes it out as "decoded<TAB>N", then one line per entry.
+TEST(CatalogueReader, ProbeChild) {
+    const char* output = std::getenv(kProbeVariable);
+    if (!output) GTEST_SKIP() << "runs only inside a copy with a trailer";
+    ReadPayloadCatalogue();
+    std::ofstream out(output, std::ios::binary);
+    out << InstallState.DecodedSize << '\t' << InstallState.Catalogue.size() << '\n';
+    for (const CatalogueEntry& entry : InstallState.Catalogue)
+        out << entry.Name << '\t' << entry.Offset << '\t' << entry.Size << '\n';
+}
+
+// A copy of this program with the trailer behind it, run until it has reported.
+std::string ReadThroughACopy(const Bytes& trailer, const std::string& tag) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string stem = std::string(folder) + "herd_catalogue_" + std::to_string(GetCurrentProcessId()) + tag;
+    const std::string copy = stem + ".exe";
+    const std::string report = stem + ".txt";
+    {
+        const std::string program = ReadText(OwnPath());
+        std::ofstream out(copy, std::ios::binary);
+        out.write(program.data(), static_cast<std::streamsize>(program.size()));
+        out.write(reinterpret_cast<const char*>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
+    }
+    SetEnvironmentVariableA(kProbeVariable, report.c_str());
+    std::string command = "\"" + copy + "\" --gtest_filter=CatalogueReader.ProbeChild";
+    // The copy's own test report would only clutter this one's.
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(nul);
+    SetEnvironmentVariableA(kProbeVariable, nullptr);
+    EXPECT_TRUE(started) << GetLastError();
+    std::string text;
+    if (started) {
+        WaitForSingleObject(process.hProcess, 60000);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        text = ReadText(report);
+    }
+    DeleteFileA(copy.c_str());
+    DeleteFileA(report.c_str());
+    return text;
+}
+
+void AppendRecord(Bytes& bytes, std::uint8_t length, const std::string& field, std::int32_t offset,
+                  std::int32_t size) {
+    bytes.push_back(length);
+    std::string padded = field;
+    padded.resize(kMaxNameLength, '\0');
+    bytes.insert(bytes.end(), padded.begin(), padded.end());
+    std::uint8_t number[4];
+    WriteInt32Le(number, offset);
+    bytes.insert(bytes.end(), number, number + 4);
+    WriteInt32Le(number, size);
+    bytes.insert(bytes.end(), number, number + 4);
+}
+
+Bytes Tail(std::uint8_t count, std::int32_t decoded) {
+    Bytes tail{count, 0, 0, 0, 0};
+    WriteInt32Le(tail.data() + 1, decoded);
+    return tail;
+}
+
+TEST(CatalogueReader, ReadsTheTrailerOfItsOwnProgram) {
+    struct Case {
+        const char* Name;
+        Bytes Trailer;
+        std::string Expected;
+    };
+    Bytes example;
+    AppendRecord(example, 5, "A.DLL\x01\x02garbage", 1000, 200);
+    AppendRecord(example, 5, "B.HLPLONGERNAME.TXT", 1200, 50); // the tail of a longer name stays behind
+    const Bytes exampleTail = Tail(2, 1250);
+    example.insert(example.end(), exampleTail.begin(), exampleTail.end());
+
+    Bytes longName;
+    AppendRecord(longName, 25, "NINETEEN.CHARACTERS", 7, 8); // cut to the field, the offset stays out
+    const Bytes longNameTail = Tail(1, -3);
+    longName.insert(longName.end(), longNameTail.begin(), longNameTail.end());
+
+    const std::vector<Case> cases{
+        {"WorkedExample", example, "1250\t2\nA.DLL\t1000\t200\nB.HLP\t1200\t50\n"},
+        {"NoEntries", Tail(0, 77), "77\t0\n"},
+        {"NameLengthAbove19", longName, "-3\t1\nNINETEEN.CHARACTERS\t7\t8\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadThroughACopy(c.Trailer, c.Name), c.Expected) << c.Name;
+}
+
+} // namespace
