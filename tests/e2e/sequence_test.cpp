@@ -124,6 +124,11 @@ TEST(SetupSequence, FiveStepsRunInOrderOverTheBackdropAndNoToTheFinalQuestionEnd
 
 TEST(SetupSequence, DecliningTheLicenceShowsTheAbortMessageOverTheBackdropAndNoLaterStep) {
     const std::string setupExe = StageSetup(Artifact("setup_defaults"));
+    // No destination was accepted yet, so the clean-up has no folder of its own: files of the two names in
+    // the current folder belong to someone else and stay.
+    const std::string bystanders[] = {JoinPath(FolderOf(setupExe), "Herdsman.Exe"),
+                                      JoinPath(FolderOf(setupExe), "Herdsman._ML")};
+    for (const std::string& file : bystanders) CopyFileA(setupExe.c_str(), file.c_str(), FALSE);
     Process setup = Process::Start(setupExe, FolderOf(setupExe));
     WindowRecorder recorder(setup);
     HWND backdrop = WaitForBackdrop(setup);
@@ -143,6 +148,7 @@ TEST(SetupSequence, DecliningTheLicenceShowsTheAbortMessageOverTheBackdropAndNoL
 
     EXPECT_EQ(setup.WaitExit(), 0u);
     EXPECT_THAT(recorder.Captions(kDialogClass), ElementsAre("License Agreement", "Exit " + kProduct, kProduct));
+    for (const std::string& file : bystanders) EXPECT_TRUE(FileExists(file)) << file;
 }
 
 TEST(SetupSequence, WithoutTheLicenceTemplateTheRunEndsAtOnceWithoutAMessage) {
