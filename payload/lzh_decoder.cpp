@@ -53,48 +53,56 @@ private:
 };
 
 // The bit buffer lives in this object, one per decode, so that nothing carries over between decodes.
+//
+// The source is read one byte per call, only as far as needed to hold 8 bits beyond those used, so it is never
+// read more than two bytes ahead of the last bit used. Those reads are made when a symbol (or a distance) has
+// been read, plus any that its own bits need on the way: the same reads in the same order as a check before
+// every bit would make, all of them before the symbol's first write, without that check on every bit.
 class BitReader {
 public:
     explicit BitReader(LzhReadProc read) : Read_(read) {}
 
     unsigned NextBit() {
-        Refill();
-        const unsigned bit = Buffer_ >> 15;
-        Buffer_ = (Buffer_ << 1) & 0xFFFF;
+        if (Count_ == 0) ReadByte();
+        const unsigned bit = Buffer_ >> 31;
+        Buffer_ <<= 1;
         --Count_;
         return bit;
     }
 
     unsigned NextByte() {
-        Refill();
-        const unsigned byte = Buffer_ >> 8;
-        Buffer_ = (Buffer_ << 8) & 0xFFFF;
+        while (Count_ < 8) ReadByte();
+        const unsigned byte = Buffer_ >> 24;
+        Buffer_ <<= 8;
         Count_ -= 8;
         return byte;
     }
 
+    // Ends a symbol or a distance: holds 8 bits beyond the last one used.
+    void TopUp() {
+        while (Count_ < 8) ReadByte();
+    }
+
 private:
-    // One byte per call and only when 8 or fewer bits are left, so the source is never read more than two
-    // bytes ahead of the last bit used. A delivery of anything but one byte counts as the byte 0.
-    void Refill() {
-        while (Count_ <= 8) {
-            std::uint8_t byte = 0;
-            std::uint16_t actual = 0;
-            Read_(&byte, 1, actual);
-            if (actual != 1) byte = 0;
-            Buffer_ |= static_cast<unsigned>(byte) << (8 - Count_);
-            Count_ += 8;
-        }
+    // A delivery of anything but one byte counts as the byte 0.
+    void ReadByte() {
+        std::uint8_t byte = 0;
+        std::uint16_t actual = 0;
+        Read_(&byte, 1, actual);
+        if (actual != 1) byte = 0;
+        Buffer_ |= static_cast<std::uint32_t>(byte) << (24 - Count_);
+        Count_ += 8;
     }
 
     LzhReadProc Read_;
-    unsigned Buffer_ = 0;
+    std::uint32_t Buffer_ = 0; // the bits not yet used, from the top down
     unsigned Count_ = 0;
 };
 
 int DecodeSymbol(const Tree& tree, BitReader& bits) {
     int n = tree.Child[Root];
     while (n < LeafBase) n = tree.Child[n + static_cast<int>(bits.NextBit())];
+    bits.TopUp();
     tree.Update(n - LeafBase);
     return n - LeafBase;
 }
@@ -130,6 +138,7 @@ void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc Wr
         const unsigned b = bits.NextByte();
         unsigned v = b;
         for (int m = DistanceCodes.CodeLength[b] - 2; m > 0; --m) v = (v << 1) + bits.NextBit();
+        bits.TopUp();
         const unsigned distance = (static_cast<unsigned>(DistanceCodes.Upper[b]) << 6) | (v & 63);
         const unsigned source = ringPos - distance - 1;
         const int length = CopyLength(s);

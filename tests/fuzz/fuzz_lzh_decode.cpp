@@ -1,8 +1,10 @@
 // The decoder on any bytes: it must end, stay in bounds and produce at least the length asked for and at most
-// 59 bytes more, or, once ContinueFlag drops, finish only the symbol under way.
+// 59 bytes more, or, once ContinueFlag drops, finish only the symbol under way. Its calls and output must be
+// those of the plain rules (LzhReferenceDecode).
 //   input: length (2 bytes, little-endian), the read on which ContinueFlag drops (1 byte, 0 = never), stream
 #include "payload/lzh_decoder.h"
 #include "setup/continue_flag.h"
+#include "tests/unit/lzh_test_streams.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +17,12 @@ std::size_t gReads;
 std::size_t gDropAt;
 std::int64_t gWritten;
 std::int64_t gWrittenAtDrop;
+std::uint64_t gDigest; // of the calls in order and the bytes written
 
 void Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (count != 1) std::abort();
     ++gReads;
+    gDigest = gDigest * 1099511628211u + 'R';
     if (gReads == gDropAt) {
         ContinueFlag = 0;
         gWrittenAtDrop = gWritten;
@@ -30,10 +34,21 @@ void Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     }
 }
 
-void Write(const std::uint8_t*, std::uint16_t count, std::uint16_t& actual) {
+void Write(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (count != 1) std::abort();
     ++gWritten;
+    gDigest = gDigest * 1099511628211u + 256u + buffer[0];
     actual = 1;
+}
+
+std::uint64_t Run(void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc), std::int32_t length) {
+    gReads = 0;
+    gWritten = 0;
+    gWrittenAtDrop = -1;
+    gDigest = 14695981039346656037u;
+    ContinueFlag = 1;
+    decode(length, Read, Write);
+    return gDigest;
 }
 
 } // namespace
@@ -44,11 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gDropAt = data[2];
     gStream = data + 3;
     gStreamSize = size - 3;
-    gReads = 0;
-    gWritten = 0;
-    gWrittenAtDrop = -1;
-    ContinueFlag = 1;
-    LzhDecode(length, Read, Write);
+    const std::uint64_t plain = Run(LzhReferenceDecode, length);
+    const std::uint64_t ours = Run(LzhDecode, length);
+    if (ours != plain) std::abort();
     if (gWrittenAtDrop >= 0) {
         if (gWritten > gWrittenAtDrop + 60) std::abort(); // one symbol at most after the drop
     } else if (gWritten < length || gWritten > length + 59) {

@@ -1,5 +1,6 @@
 #include "payload/lzh_decoder.h"
 #include "payload/lzh_model.h"
+#include "payload/lzh_symbol_coder.h"
 #include "tests/unit/lzh_test_streams.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -115,6 +117,49 @@ TEST(LzhDecoder, ArbitraryBytesEndWithinFiftyNineBytesOfTheLength) {
         EXPECT_GE(s.Output.size(), static_cast<std::size_t>(length));
         EXPECT_LE(s.Output.size(), static_cast<std::size_t>(length) + 59);
     }
+}
+
+// The decoder reads ahead only as the plain rule does: the same calls in the same order, on streams that cross
+// many tree rebuilds, on arbitrary bytes, and with a drop of ContinueFlag in the middle.
+TEST(LzhDecoder, CallsItsProceduresAsThePlainRulesDo) {
+    std::mt19937 rng(3);
+    Bytes garbage(40000);
+    for (auto& b : garbage) b = static_cast<std::uint8_t>(rng());
+    Bytes text;
+    while (text.size() < 600000) {
+        const std::string line = "line " + std::to_string(rng() % 5000) + " of the herd's tape\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    // One literal per byte: a long stream of symbols, with many rebuilds of the tree.
+    lzh::SymbolCoder coder;
+    for (std::uint8_t byte : text) coder.PutLiteral(byte);
+    const Bytes literals = coder.Finish();
+    struct Case {
+        const char* What;
+        Bytes Stream;
+        std::int32_t Length;
+        std::size_t DropAt;
+    };
+    const Case cases[] = {
+        {"literals across rebuilds", literals, static_cast<std::int32_t>(text.size()), 0},
+        {"arbitrary bytes", garbage, 300000, 0},
+        {"arbitrary bytes, cancelled", garbage, 300000, 20000},
+        {"cut short", Bytes(garbage.begin(), garbage.begin() + 100), 5000, 0},
+    };
+    for (const auto& c : cases) {
+        LzhMemoryStreams ours, plain;
+        ours.Input = plain.Input = c.Stream;
+        if (c.DropAt != 0) {
+            ours.OnRead = plain.OnRead = [&c](std::size_t n) {
+                if (n == c.DropAt) ContinueFlag = 0;
+            };
+        }
+        ours.Decode(c.Length);
+        plain.Decode(c.Length, LzhReferenceDecode);
+        EXPECT_TRUE(ours.Calls == plain.Calls) << c.What;
+        EXPECT_TRUE(ours.Output == plain.Output) << c.What;
+    }
+    EXPECT_TRUE(LzhDecodeBytes(literals, static_cast<std::int32_t>(text.size())) == text);
 }
 
 TEST(LzhDecoder, DistanceTablesFollowTheirRows) {

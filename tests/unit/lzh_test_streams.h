@@ -1,6 +1,7 @@
 #pragma once
 // A memory source and sink for the decoder's context-free read and write procedures.
 #include "payload/lzh_decoder.h"
+#include "payload/lzh_model.h"
 #include "setup/continue_flag.h"
 
 #include <cstdint>
@@ -37,10 +38,10 @@ struct LzhMemoryStreams {
     }
 
     // Decodes Input with ContinueFlag at 1.
-    void Decode(std::int32_t length) {
+    void Decode(std::int32_t length, void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc) = LzhDecode) {
         Current() = this;
         ContinueFlag = 1;
-        LzhDecode(length, Read, Write);
+        decode(length, Read, Write);
         Current() = nullptr;
     }
 };
@@ -50,4 +51,59 @@ inline std::vector<std::uint8_t> LzhDecodeBytes(const std::vector<std::uint8_t>&
     s.Input = stream;
     s.Decode(length);
     return s.Output;
+}
+
+// The decoder's rules written out plainly, for comparison: a 16-bit bit buffer refilled, one byte per call,
+// before every bit while it holds 8 bits or fewer.
+inline void LzhReferenceDecode(std::int32_t length, LzhReadProc read, LzhWriteProc write) {
+    lzh::OwnedTree owned;
+    const lzh::Tree tree = owned.View();
+    tree.Init();
+    std::uint8_t ring[lzh::WindowSize] = {};
+    for (int i = 0; i < lzh::InitialFill; ++i) ring[i] = ' ';
+    unsigned ringPos = lzh::InitialFill;
+    unsigned bitBuffer = 0, bitCount = 0;
+    const auto refill = [&] {
+        while (bitCount <= 8) {
+            std::uint8_t byte = 0;
+            std::uint16_t actual = 0;
+            read(&byte, 1, actual);
+            bitBuffer |= static_cast<unsigned>(actual == 1 ? byte : 0) << (8 - bitCount);
+            bitCount += 8;
+        }
+    };
+    const auto nextBit = [&] {
+        refill();
+        const unsigned bit = bitBuffer >> 15;
+        bitBuffer = (bitBuffer << 1) & 0xFFFF;
+        --bitCount;
+        return bit;
+    };
+    const auto put = [&](std::uint8_t byte) {
+        std::uint16_t actual = 0;
+        write(&byte, 1, actual);
+        ring[ringPos] = byte;
+        ringPos = (ringPos + 1) & lzh::WindowMask;
+    };
+    std::int64_t produced = 0;
+    while (produced < length && ContinueFlag != 0) {
+        int n = tree.Child[lzh::Root];
+        while (n < lzh::LeafBase) n = tree.Child[n + static_cast<int>(nextBit())];
+        const int s = n - lzh::LeafBase;
+        tree.Update(s);
+        if (s < 256) {
+            put(static_cast<std::uint8_t>(s));
+            ++produced;
+            continue;
+        }
+        refill();
+        const unsigned b = bitBuffer >> 8;
+        bitBuffer = (bitBuffer << 8) & 0xFFFF;
+        bitCount -= 8;
+        unsigned v = b;
+        for (int m = lzh::DistanceCodes.CodeLength[b] - 2; m > 0; --m) v = v * 2 + nextBit();
+        const unsigned p = ringPos - ((lzh::DistanceCodes.Upper[b] * 64u + (v & 63)) + 1);
+        for (int k = 0; k < lzh::CopyLength(s); ++k) put(ring[(p + static_cast<unsigned>(k)) & lzh::WindowMask]);
+        produced += lzh::CopyLength(s);
+    }
 }
