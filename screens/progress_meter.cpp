@@ -9,6 +9,9 @@
 
 namespace {
 
+// From preparation to release the dialog's work is running (or about to run).
+bool WorkRunning = false;
+
 constexpr int kFrameControl = 101;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -23,6 +26,7 @@ MeterRect WindowRectOf(HWND window) {
 
 void PrepareProgressMeter(HWND dialog) {
     ProgressMeterRecord& meter = InstallState.ProgressMeter;
+    WorkRunning = true;
     meter.MeterDialog = dialog;
     meter.MeterDc = GetDC(dialog);
 
@@ -93,6 +97,7 @@ void ReleaseProgressMeter() {
     meter.RedPen = meter.WhitePen = nullptr;
     meter.RedBrush = meter.WhiteBrush = nullptr;
     meter.MeterFont = nullptr;
+    WorkRunning = false;
 }
 
 void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
@@ -105,8 +110,13 @@ void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
         break;
     case WM_COMMAND:
     case WM_SYSCOMMAND:
-        // The dialog is not ended here: the running work notices the flag.
-        if (LOWORD(wParam) == IDCANCEL && ConfirmTermination()) ContinueFlag = 0;
+        // The dialog is not ended here: the running work notices the flag. But a Cancel handled before the work
+        // message runs the whole work inside the question's own message loop, and the work has then ended the
+        // dialog with 1 before the answer came; a Yes must still stop the installation.
+        if (LOWORD(wParam) == IDCANCEL && ConfirmTermination()) {
+            ContinueFlag = 0;
+            if (!WorkRunning) EndDialog(dialog, 0);
+        }
         break;
     case WM_DESTROY:
         ContinueFlag = 0;

@@ -1,0 +1,375 @@
+// The installation proper as a user and the file system see it: the two progress dialogs, the prompts for
+// further disks, Cancel and the termination question in the middle of the work, the fatal report for a
+// missing first volume, and the files that end up installed, kept or removed.
+#include "screens/meter_rules.h"
+#include "tests/e2e/ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kProduct = "TapeHerdsman";
+const std::string kDestination = "C:\\Program Files\\TapeHerdsman";
+const std::string kStandBy = "Please Stand By...";
+const std::string kAssemblyLabel = "Installing the TapeHerdsman files.";
+const std::string kDecodingLabel = "Uncompressing the TapeHerdsman files.";
+const std::string kConfirmText = "Do you really want to terminate the Setup program?";
+const std::string kAbortedText = "The Installation process has been terminated.";
+const std::string kWrongDiskText = "This is not the appropriate disk.\r\nPlease insert the correct disk and Press Enter";
+const std::string kFinalQuestion =
+    "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
+// Decoding drains the message queue once per compressed byte, which Wine makes slow.
+constexpr Millis kWorkTimeout{200000};
+
+std::string InDestination(const std::string& name) { return JoinPath(kDestination, name); }
+std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
+
+// A copy of a disk folder of a laid-out disk set, so that the run sees only what the scenario puts there.
+std::string StageDisk(const std::string& distKey, int disk) {
+    const std::string source = JoinPath(Artifact(distKey), "disk" + std::to_string(disk));
+    if (!FolderExists(source)) throw DriverError("no laid-out disk at " + source);
+    return StageFolder(source);
+}
+
+Process StartSetup(const std::string& folder) { return Process::Start(JoinPath(folder, "SETUP.EXE"), folder); }
+
+// Accepts the licence and the default destination.
+void PassLicenceAndDestination(const Process& setup) {
+    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+    PressButton(WaitForDialog(setup, "Destination Directory"), IDOK);
+}
+
+std::string Label(HWND dialog) {
+    HWND label = GetDlgItem(dialog, 0xFFFF);
+    return label != nullptr ? WindowText(label) : std::string();
+}
+
+// The progress dialog whose fixed label reads `label`, once it is there.
+HWND WaitForProgress(const Process& setup, const std::string& label, Millis timeout = kWorkTimeout) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            found = FindTopWindow(setup.Id(), kDialogClass, kStandBy);
+            return found != nullptr && Label(found) == label;
+        },
+        "the progress dialog \"" + label + "\"", timeout);
+    return found;
+}
+
+// A message box owned by `owner` with exactly this caption (the wrong-disk box has an empty one, which the
+// driver's caption match would take for "any").
+MessageBoxInfo WaitForOwnedBox(const Process& setup, HWND owner, const std::string& caption) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND window : TopWindows(setup.Id())) {
+                if (ClassName(window) == kDialogClass && Owner(window) == owner && WindowText(window) == caption) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        "a box \"" + caption + "\" owned by the progress dialog");
+    return ReadMessageBox(found);
+}
+
+void ExpectPlainBox(const MessageBoxInfo& box, const std::string& text, const std::vector<int>& buttons) {
+    EXPECT_EQ(box.Text, text);
+    EXPECT_EQ(box.Buttons, buttons);
+    EXPECT_FALSE(box.HasIcon);
+}
+
+void AnswerConfirmation(const Process& setup, int answer) {
+    const MessageBoxInfo box = WaitForMessageBox(setup, "Exit " + kProduct);
+    ExpectPlainBox(box, kConfirmText, {IDYES, IDNO});
+    EXPECT_EQ(box.Owner, nullptr);
+    Answer(box, answer);
+}
+
+void ExpectAbortAndCleanEnd(Process& setup) {
+    const MessageBoxInfo box = WaitForMessageBox(setup, kProduct, kWorkTimeout);
+    ExpectPlainBox(box, kAbortedText, {IDOK});
+    Answer(box, IDOK);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+}
+
+// The group dialog with its default name, then No to the final question.
+void FinishWithoutLaunch(Process& setup) {
+    PressButton(WaitForDialog(setup, "Program Group", kWorkTimeout), IDOK);
+    const MessageBoxInfo question = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(question.Text, kFinalQuestion);
+    Answer(question, IDNO);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+}
+
+void ExpectSameBytes(const std::string& installed, const std::string& original) {
+    ASSERT_TRUE(FileExists(installed)) << installed;
+    EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(original)) << installed << " differs from " << original;
+}
+
+// Posts Cancel to the progress dialog the moment it exists: assembly is short, so the driver's usual polling
+// could miss it. Whether the command is handled before the first block or between two blocks, it reaches
+// the termination question while the assembly dialog is up. Names are read without messages: the dialog
+// may be busy in its work or not yet initialised.
+struct ProgressSearch {
+    DWORD ProcessId;
+    HWND Found;
+};
+
+BOOL CALLBACK FindProgressDialog(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<ProgressSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64] = {};
+    char caption[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, caption, sizeof caption);
+    if (owner == search->ProcessId && std::string(className) == kDialogClass &&
+        (std::string(caption) == "Progress" || caption == kStandBy)) {
+        search->Found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CancelAssemblyAsSoonAsItAppears(const Process& setup) {
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ProgressSearch search{setup.Id(), nullptr};
+        EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.Found != nullptr && PostMessageA(search.Found, WM_COMMAND, IDCANCEL, 0)) return;
+    }
+    throw DriverError("the assembly dialog did not appear");
+}
+
+// ---- the sample product ----
+
+TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles) {
+    const std::string disk = StageDisk("dist", 1);
+    // Windows has a Help folder; the test prefix may not.
+    CreateDirectoryA(HelpFolder().c_str(), nullptr);
+    CreateDirectoryA(kDestination.c_str(), nullptr);
+    const auto put = [](const std::string& path, const std::string& bytes) {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(file);
+    };
+    put(InDestination("tapes.lib"), "the user's own tape library");
+    put(InDestination("Herds.dTp"), "the user's own herd data");
+    put(InDestination("README.TXT"), "an old readme that the new one replaces, longer than it is");
+
+    Process setup = StartSetup(disk);
+    PassLicenceAndDestination(setup);
+    FinishWithoutLaunch(setup);
+
+    const std::string product = Artifact("product");
+    ExpectSameBytes(InDestination("Herdsman.Exe"), Artifact("herdsman_exe"));
+    ExpectSameBytes(InDestination("UnInstal.Exe"), Artifact("uninstal_exe"));
+    for (const char* name : {"HERDSMAN.INI", "BREEDS.DAT", "ORDER.TXT", "README.TXT"})
+        ExpectSameBytes(InDestination(name), JoinPath(product, name));
+    ExpectSameBytes(JoinPath(HelpFolder(), "HERDSMAN.HLP"), JoinPath(product, "HERDSMAN.HLP"));
+    EXPECT_FALSE(FileExists(InDestination("HERDSMAN.HLP")));
+    EXPECT_EQ(ReadFileBytes(InDestination("TAPES.LIB")), "the user's own tape library");
+    EXPECT_EQ(ReadFileBytes(InDestination("HERDS.DTP")), "the user's own herd data");
+    EXPECT_FALSE(FileExists(InDestination("Herdsman._ML"))) << "the joined archive is deleted";
+}
+
+// The sample product's run up to the termination question in the assembly dialog, answered as given.
+Process AnswerTerminationDuringAssembly(int answer) {
+    Process setup = StartSetup(StageDisk("dist", 1));
+    PassLicenceAndDestination(setup);
+    CancelAssemblyAsSoonAsItAppears(setup);
+    AnswerConfirmation(setup, answer);
+    return setup;
+}
+
+void ExpectArchiveAndPayloadGone() {
+    EXPECT_FALSE(FileExists(InDestination("Herdsman._ML")));
+    EXPECT_FALSE(FileExists(InDestination("Herdsman.Exe")));
+}
+
+TEST(Install, TerminationAnsweredNoKeepsGoingAndYesDuringDecodingAborts) {
+    Process setup = AnswerTerminationDuringAssembly(IDNO);
+
+    // The assembly went on: the decoding dialog follows, and there the same question is asked again.
+    HWND decoding = WaitForProgress(setup, kDecodingLabel);
+    PressButton(decoding, IDCANCEL);
+    AnswerConfirmation(setup, IDNO);
+    EXPECT_TRUE(IsWindow(decoding)) << "No keeps the decoding going";
+    PressButton(decoding, IDCANCEL);
+    AnswerConfirmation(setup, IDYES);
+
+    ExpectAbortAndCleanEnd(setup);
+    ExpectArchiveAndPayloadGone();
+    EXPECT_FALSE(FileExists(InDestination("UnInstal.Exe"))) << "the split never ran";
+}
+
+TEST(Install, TerminationConfirmedDuringAssemblyAbortsAndDeletesThePartialArchive) {
+    Process setup = AnswerTerminationDuringAssembly(IDYES);
+    ExpectAbortAndCleanEnd(setup);
+    ExpectArchiveAndPayloadGone();
+}
+
+TEST(Install, AMissingFirstVolumeIsAFatalErrorWithoutCleanUp) {
+    const std::string folder = MakeTempFolder("nofirst");
+    CopyFileTo(JoinPath(JoinPath(Artifact("dist"), "disk1"), "SETUP.EXE"), folder);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+
+    const MessageBoxInfo report = WaitForMessageBox(setup, "Application Error");
+    EXPECT_TRUE(std::regex_match(report.Text,
+                                 std::regex("Exception EInOutError in module SETUP\\.EXE at [0-9A-Fa-f]+\\.\nFile not found\\.")))
+        << report.Text;
+    EXPECT_TRUE(report.HasIcon);
+    Answer(report, IDOK);
+    EXPECT_EQ(setup.WaitExit(), 1u);
+    EXPECT_TRUE(FolderExists(kDestination)) << "nothing is cleaned up";
+    EXPECT_FALSE(FileExists(InDestination("Herdsman._ML"))) << "the archive is created after the first volume opens";
+}
+
+// ---- the three-volume test product ----
+
+TEST(Install, ThreeVolumesPromptForTheMissingDisksAndInstallOnceTheyAreThere) {
+    const std::string folder = StageDisk("triple", 1);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    HWND assembly = WaitForProgress(setup, kAssemblyLabel);
+
+    MessageBoxInfo prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    ExpectPlainBox(prompt, "Please Insert Disk number 2", {IDOK, IDCANCEL});
+    Answer(prompt, IDOK);
+    const MessageBoxInfo wrongDisk = WaitForOwnedBox(setup, assembly, "");
+    ExpectPlainBox(wrongDisk, kWrongDiskText, {IDOK});
+    Answer(wrongDisk, IDOK);
+
+    // Asked again; now the disk is "inserted".
+    prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    EXPECT_EQ(prompt.Text, "Please Insert Disk number 2");
+    CopyFolder(StageDisk("triple", 2), folder);
+    Answer(prompt, IDOK);
+
+    // The third disk goes in while its prompt is up, and the user then presses Cancel: the volume exists, so
+    // it is copied all the same.
+    prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    ExpectPlainBox(prompt, "Please Insert Disk number 3", {IDOK, IDCANCEL});
+    CopyFolder(StageDisk("triple", 3), folder);
+    Answer(prompt, IDCANCEL);
+
+    FinishWithoutLaunch(setup);
+    const std::string sources = Artifact("triple_files");
+    ExpectSameBytes(InDestination("Herdsman.Exe"), JoinPath(sources, "MAIN.BIN"));
+    ExpectSameBytes(InDestination("TRIPLE.DLL"), JoinPath(sources, "TRIPLE.DLL"));
+    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(sources, "TRIPLE.DAT"));
+    EXPECT_FALSE(FileExists(InDestination("Herdsman._ML")));
+}
+
+TEST(Install, GivingUpOnTheSecondDiskAbortsAndDeletesThePartialArchive) {
+    Process setup = StartSetup(StageDisk("triple", 1));
+    PassLicenceAndDestination(setup);
+    HWND assembly = WaitForProgress(setup, kAssemblyLabel);
+    const MessageBoxInfo prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    EXPECT_EQ(prompt.Text, "Please Insert Disk number 2");
+    EXPECT_TRUE(FileExists(InDestination("Herdsman._ML"))) << "the first volume is joined while the prompt waits";
+    Answer(prompt, IDCANCEL);
+
+    ExpectAbortAndCleanEnd(setup);
+    ExpectArchiveAndPayloadGone();
+}
+
+// ---- the meter's pixels ----
+
+// The host shows the real "IProgress" template, prepares the meter and draws done/total once.
+TEST(Install, MeterDrawsTheRedBarToItsWidthAndThePercentageInArial) {
+    struct Case {
+        int done, total;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, 8, "12%"}, Case{27, 200, "14%"}, Case{3, 4, "75%"}}) {
+        SCOPED_TRACE(c.text);
+        Process host = Process::Start(Artifact("install_meter_host"), "",
+                                      std::to_string(c.done) + " " + std::to_string(c.total));
+        HWND dialog = WaitForDialog(host, "Meter drawn");
+
+        const RECT frameRect = WindowRect(Item(dialog, 101));
+        const RECT dialogRect = WindowRect(dialog);
+        const MeterGeometry g = ComputeMeterGeometry(
+            {frameRect.left, frameRect.top, frameRect.right, frameRect.bottom},
+            {dialogRect.left, dialogRect.top, dialogRect.right, dialogRect.bottom}, GetSystemMetrics(SM_CXBORDER),
+            GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYBORDER));
+        const int width = MeterBarWidth(c.done, c.total, g.BarSpan);
+        POINT origin{0, 0};
+        ClientToScreen(dialog, &origin);
+        const int row = origin.y + g.BarTop + 1;
+        const int left = origin.x + g.BarLeft;
+
+        WaitForPixel(left + width - 1, row, RGB(255, 0, 0));
+        EXPECT_EQ(ScreenPixel(left, row), RGB(255, 0, 0));
+        EXPECT_EQ(ScreenPixel(left + width, row), RGB(255, 255, 255)) << "the red bar ends after " << width;
+        EXPECT_EQ(ScreenPixel(origin.x + g.BarRight - 1, row), RGB(255, 255, 255));
+
+        // The same text drawn here, in the same font over the same two rectangles, must match pixel for pixel.
+        const RECT area{origin.x + g.BarLeft, origin.y + g.BarTop, origin.x + g.BarRight, origin.y + g.BarBottom};
+        const ScreenShot shot = ScreenShot::Capture(area);
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = shot.Width();
+        info.bmiHeader.biHeight = -shot.Height();
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ savedBitmap = SelectObject(memory, bitmap);
+        const RECT red{0, 0, width, shot.Height()};
+        const RECT white{width, 0, shot.Width(), shot.Height()};
+        HBRUSH redBrush = CreateSolidBrush(RGB(255, 0, 0));
+        HBRUSH whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(memory, &red, redBrush);
+        FillRect(memory, &white, whiteBrush);
+        HFONT font = CreateFontA(16, 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
+        HGDIOBJ savedFont = SelectObject(memory, font);
+        SetBkMode(memory, TRANSPARENT);
+        SetTextColor(memory, RGB(0, 0, 0));
+        TextOutA(memory, g.TextX - g.BarLeft, g.TextY - g.BarTop, c.text, static_cast<int>(std::strlen(c.text)));
+        GdiFlush();
+        int differing = 0;
+        int black = 0;
+        const auto* pixels = static_cast<const std::uint32_t*>(bits);
+        for (int y = 0; y < shot.Height(); ++y) {
+            for (int x = 0; x < shot.Width(); ++x) {
+                const std::uint32_t p = pixels[y * shot.Width() + x] & 0xFFFFFF;
+                const COLORREF expected = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+                if (expected == RGB(0, 0, 0)) ++black;
+                if (shot.At(x, y) != expected) ++differing;
+            }
+        }
+        SelectObject(memory, savedFont);
+        DeleteObject(font);
+        SelectObject(memory, savedBitmap);
+        DeleteObject(bitmap);
+        DeleteObject(redBrush);
+        DeleteObject(whiteBrush);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        EXPECT_GT(black, 20) << "the reference shows text";
+        EXPECT_EQ(differing, 0) << "the meter's text and bar differ from \"" << c.text << "\" at width " << width;
+
+        PressButton(dialog, IDCANCEL);
+        EXPECT_EQ(host.WaitExit(), 0u);
+    }
+}
+
+} // namespace
