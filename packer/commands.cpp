@@ -2,6 +2,7 @@
 
 #include "packer/file_io.h"
 #include "packer/lzh_stream.h"
+#include "packer/progress.h"
 #include "packer/setup_fields.h"
 #include "packer/setup_image.h"
 #include "packer/volumes.h"
@@ -114,7 +115,12 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
 
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
-    const Bytes archive = LzhEncode(plan.Payload, product.Level);
+    Bytes archive;
+    {
+        // The encoder reports no progress of its own: the bar says what runs.
+        ProgressBar progress("compressing", plan.Payload.size());
+        archive = LzhEncode(plan.Payload, product.Level);
+    }
     // Never ship a disk set that does not decode to the product.
     DecodedStream check;
     if (!DecodeStream(archive, static_cast<std::int32_t>(plan.Payload.size()), &check, error)) return false;
@@ -262,7 +268,10 @@ bool RunLzhEncode(const fs::path& input, const fs::path& output, LzhLevel level,
     Bytes bytes;
     if (!ReadWholeFile(input, &bytes, error)) return false;
     OutputBatch batch;
-    batch.Add(output, LzhEncode(bytes, level));
+    {
+        ProgressBar progress("compressing", bytes.size());
+        batch.Add(output, LzhEncode(bytes, level));
+    }
     return batch.Commit(error);
 }
 

@@ -1,5 +1,6 @@
 #include "packer/lzh_stream.h"
 
+#include "packer/progress.h"
 #include "payload/lzh_decoder.h"
 #include "setup/continue_flag.h"
 
@@ -9,6 +10,7 @@ namespace {
 std::span<const std::uint8_t> gArchive;
 std::uint64_t gRequested = 0;
 std::vector<std::uint8_t>* gPayload = nullptr;
+ProgressBar* gProgress = nullptr;
 
 void ReadFromArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     const std::uint64_t start = gRequested;
@@ -23,6 +25,7 @@ void ReadFromArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& a
 void WriteToPayload(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     gPayload->insert(gPayload->end(), buffer, buffer + count);
     actual = count;
+    if ((gPayload->size() & 0xFFFF) == 0) gProgress->Update(gPayload->size());
 }
 
 } // namespace
@@ -39,14 +42,18 @@ bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSiz
     gRequested = 0;
     gPayload = &payload;
     ContinueFlag = 1;
+    ProgressBar progress("decoding", static_cast<std::uint64_t>(decodedSize));
+    gProgress = &progress;
     try {
         LzhDecode(decodedSize, ReadFromArchive, WriteToPayload);
     } catch (const Exception& failure) {
         gPayload = nullptr;
+        gProgress = nullptr;
         *error = std::string(failure.ClassName()) + ": " + failure.Message();
         return false;
     }
     gPayload = nullptr;
+    gProgress = nullptr;
     // A final copy may run past the length; the installer's payload is cut back the same way by the split.
     payload.resize(static_cast<std::size_t>(decodedSize));
     decoded->Bytes = std::move(payload);

@@ -1,0 +1,33 @@
+#include "packer/progress.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+// Below a mebibyte every job is over before a bar would be read.
+constexpr std::uint64_t kLongJob = 1 << 20;
+constexpr int kWidth = 40;
+
+} // namespace
+
+ProgressBar::ProgressBar(std::string label, std::uint64_t total)
+    : Label_(std::move(label)), Total_(total), Shown_(total >= kLongJob && isatty(STDERR_FILENO)) {
+    Update(0);
+}
+
+ProgressBar::~ProgressBar() {
+    if (Shown_ && LastPercent_ >= 0) std::fputs("\r\033[K", stderr);
+}
+
+void ProgressBar::Update(std::uint64_t done) {
+    if (!Shown_) return;
+    const int percent = static_cast<int>(done >= Total_ ? 100 : done * 100 / Total_);
+    if (percent == LastPercent_) return;
+    LastPercent_ = percent;
+    const int filled = percent * kWidth / 100;
+    std::fprintf(stderr, "\rherdpack: %s [%.*s%*s] %3d%%", Label_.c_str(), filled,
+                 "########################################", kWidth - filled, "", percent);
+    std::fflush(stderr);
+}
