@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -233,6 +234,8 @@ void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
 } // namespace
 
 std::vector<std::uint8_t> LzhEncode(std::span<const std::uint8_t> input, LzhLevel level) {
+    // The decoder is told the length as a signed 32-bit count, and positions here count the initial fill too.
+    if (input.size() > MaxEncodedInput) throw std::length_error("LZH : input too large to encode (over 2 GB)");
     SymbolCoder coder;
     // Chain limits: past these, deeper searches cost more time than they save bits.
     MatchFinder finder(input, level == LzhLevel::Best ? 64 : 48);

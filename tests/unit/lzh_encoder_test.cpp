@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 
 namespace {
 
@@ -44,6 +45,12 @@ TEST(LzhEncoder, WritesTheWorkedExamples) {
         EXPECT_EQ(LzhEncode(Text("    "), level), (Bytes{0x8D, 0x00, 0x00})) << Name(level);
         EXPECT_TRUE(LzhEncode({}, level).empty()) << Name(level);
     }
+}
+
+TEST(LzhEncoder, RefusesAnInputItsLengthCannotDescribe) {
+    // Refused before a byte is read, so the bytes behind this span need not exist.
+    static const std::uint8_t byte = 0;
+    EXPECT_THROW(LzhEncode(std::span<const std::uint8_t>(&byte, MaxEncodedInput + 1)), std::length_error);
 }
 
 Bytes Random(std::size_t size, std::uint32_t seed, unsigned alphabet = 256) {
