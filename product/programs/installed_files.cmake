@@ -1,18 +1,13 @@
 # cmake -DHERDPACK=<herdpack> -DPRODUCT=<product.toml> -DOUT=<header> -P installed_files.cmake
-# cmake -DLIST=<list file> -DOUT=<header> -P installed_files.cmake
 #
-# Writes the uninstaller's file list: one "dest<TAB>Name" or "help<TAB>Name" line per installed file, from
-# `herdpack files` (which knows the catalogue) or from a list file in the same form.
+# Writes the uninstaller's file list from `herdpack files` (which knows the catalogue): one "dest<TAB>Name"
+# or "help<TAB>Name" line per installed file.
 cmake_minimum_required(VERSION 3.25)
 
-if(DEFINED HERDPACK)
-  execute_process(COMMAND ${HERDPACK} files ${PRODUCT}
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "herdpack files ${PRODUCT} failed (${status}): ${errors}")
-  endif()
-else()
-  file(READ ${LIST} listing)
+execute_process(COMMAND ${HERDPACK} files ${PRODUCT}
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "herdpack files ${PRODUCT} failed (${status}): ${errors}")
 endif()
 
 string(REPLACE "\r" "" listing "${listing}")
