@@ -151,7 +151,12 @@ fi
 # then the program's own output reaches the caller and nothing else holds the caller's pipe.
 touch "$prefix/.server"
 "$WINESERVER" -p </dev/null >/dev/null 2>&1
-quiet_wine "$prefix" cmd /c exit
+if [[ ${HERD_USE_DISPLAY:-0} == 1 ]]; then
+    # A person's desktop has a window manager: let it manage Wine's windows as usual.
+    quiet_wine "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f
+else
+    quiet_wine "$prefix" cmd /c exit
+fi
 
 # The program's own wine64 process is the one to end on a timeout; wineserver -k in the clean-up then ends
 # whatever else it started in this prefix.
