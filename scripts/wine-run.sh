@@ -96,7 +96,10 @@ mkdir -p "$cache"
 if [[ ! -d $template ]]; then
     exec 9>"$cache/template.lock"
     flock 9
-    [[ -d $template ]] || make_template || { log "could not prepare the template prefix"; exit 2; }
+    if [[ ! -d $template ]]; then
+        rm -rf "$cache"/build.* # left by a preparation that was killed
+        make_template || { log "could not prepare the template prefix"; exit 2; }
+    fi
     flock -u 9
     exec 9>&-
 fi
