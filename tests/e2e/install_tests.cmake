@@ -20,3 +20,10 @@ herd_add_e2e_test(installation SOURCES install_test.cpp
   TIMEOUT 300)
 # The scenarios compute the meter's geometry and bar width with the installer's own rules.
 target_link_libraries(installation PRIVATE herd_core gdi32)
+
+# The installation benchmark's Windows program (scripts/bench-install.sh), outside CTest: it times, it does
+# not test.
+add_executable(bench_install ${CMAKE_SOURCE_DIR}/tests/bench/win/bench_install.cpp ${CMAKE_SOURCE_DIR}/screens/setup.rc
+  ${CMAKE_SOURCE_DIR}/setup/default_config.cpp)
+target_include_directories(bench_install PRIVATE ${CMAKE_SOURCE_DIR}/screens)
+target_link_libraries(bench_install PRIVATE herd_win)
