@@ -68,11 +68,17 @@ bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>* bytes, std::
 }
 
 void OutputBatch::Add(fs::path path, std::vector<std::uint8_t> bytes) {
+    // A second file of the same name replaces the first, as a later write to the same file would.
+    for (Item& item : Items_)
+        if (item.Path == path) {
+            item.Bytes = std::move(bytes);
+            return;
+        }
     Items_.push_back({std::move(path), std::move(bytes)});
 }
 
 void OutputBatch::Add(fs::path path, const std::string& text) {
-    Items_.push_back({std::move(path), std::vector<std::uint8_t>(text.begin(), text.end())});
+    Add(std::move(path), std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 void OutputBatch::Remove(fs::path path) { Removals_.push_back(std::move(path)); }

@@ -43,7 +43,8 @@ bool ToAnsi(std::string_view utf8, std::string* ansi, std::string* error) {
     return true;
 }
 
-// A name that the catalogue can hold and that is a bare, plain Windows file name.
+} // namespace
+
 bool CheckFileName(const std::string& name, bool inCatalogue, std::string* error) {
     if (name.empty()) {
         *error = "a file name is empty";
@@ -67,6 +68,8 @@ bool CheckFileName(const std::string& name, bool inCatalogue, std::string* error
     }
     return true;
 }
+
+namespace {
 
 class Reader {
 public:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -210,6 +212,15 @@ void Break(const Scratch& scratch, const std::string& what) {
         volume.insert(volume.end(), 10, 0);
         scratch.Write("dist/disk1/Herdsman.001", volume);
     }
+    if (what == "sealed, name leads out") {
+        // Same length, so the trailer stays in line: only the name changes.
+        Bytes setup = scratch.Read("dist/disk1/SETUP.EXE");
+        const std::string from = "TAPES.LIB", to = "../ES.LIB";
+        const auto at = std::search(setup.begin(), setup.end(), from.begin(), from.end());
+        ASSERT_NE(at, setup.end());
+        std::copy(to.begin(), to.end(), at);
+        scratch.Write("dist/disk1/SETUP.EXE", setup);
+    }
     if (what == "not a program") scratch.Write("build/SETUP.EXE", std::string("just text, no MZ"));
     if (what == "bad trailer file") {
         scratch.Write("build/SETUP.EXE", MinimalPeImage());
@@ -264,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "first volume Herdsman.001"},
         BadInput{"ExtractBytesBehindStream", "", "sealed, bytes behind the stream",
                  "extract dist/disk1/SETUP.EXE -d out", "behind the end of its stream"},
+        BadInput{"ExtractNameLeadsOut", "", "sealed, name leads out", "extract dist/disk1/SETUP.EXE -d out",
+                 "\"../ES.LIB\" is not a plain file name"},
         BadInput{"VerifyOtherProduct", "", "sealed",
                  "verify dist/disk1/SETUP.EXE --against product.toml --file Main.Exe=src/UNINST.EXE", "Main.Exe differs"},
         BadInput{"LzhDecodeNegativeSize", "", "stream", "lzh decode --size -1 in.lzh out.bin", "--size"},
