@@ -158,6 +158,21 @@ TEST_F(StreamAdapters, RequestsAcrossTheBlockEndNeitherSkipNorRepeat) {
     EXPECT_EQ(actual, 0);
 }
 
+// A read that fails (here: an archive handle open for writing only) counts as the end of the archive.
+TEST_F(StreamAdapters, AFailedReadCountsAsTheEndOfTheArchive) {
+    OpenArchive(Sample(100, 1));
+    FileClose(InstallState.ArchiveHandle);
+    InstallState.ArchiveHandle = FileOpen(archivePath_, HandleMode::Write, HandleShare::None);
+    ASSERT_GT(InstallState.ArchiveHandle, 0);
+    PostProbe();
+    std::uint8_t byte = 0;
+    std::uint16_t actual = 99;
+    ReadArchive(&byte, 1, actual);
+    EXPECT_EQ(actual, 0);
+    EXPECT_EQ(InstallState.InputCount, 0);
+    EXPECT_FALSE(ProbeDrained());
+}
+
 TEST_F(StreamAdapters, WritesFullBlocksWithTheMeterAndFlushesTheRest) {
     struct Case {
         std::size_t Size;
