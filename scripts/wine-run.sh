@@ -104,7 +104,7 @@ if [[ ! -d $template ]]; then
     exec 9>&-
 fi
 
-prefix=$(mktemp -d /tmp/herd-prefix.XXXXXX)
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/herd-prefix.XXXXXX")
 xvfb_pid=""
 
 cleanup() {

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# wine_run_test.sh WINE_RUN PROBE_EXE: the harness's own promises, checked with a probe program. Each run
+# gets a private TMPDIR, so that what a run leaves behind can be seen without racing parallel tests.
+set -uo pipefail
+wine_run=$1 probe=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# What a run left in its TMPDIR; Wine keeps its own socket folder (wine-*) there, which is not ours to remove.
+left() { ls -A "$1" | grep -v '^wine-'; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The exit code comes back and both streams reach the caller.
+TMPDIR=$scratch/t1 && mkdir -p "$TMPDIR"
+TMPDIR=$TMPDIR "$wine_run" "$probe" exit 7 >"$scratch/out" 2>"$scratch/err"
+code=$?
+[[ $code -eq 7 ]] || fail "exit code $code, expected 7"
+tr -d '\r' <"$scratch/out" | grep -qx "probe out" || fail "standard output lost: $(cat "$scratch/out")"
+tr -d '\r' <"$scratch/err" | grep -qx "probe err" || fail "standard error lost: $(cat "$scratch/err")"
+[[ -z $(left "$scratch/t1") ]] || fail "the prefix was left behind: $(left "$scratch/t1")"
+
+# HERD_SCREEN sets the private display's size.
+screen=$(HERD_SCREEN=640x480x24 TMPDIR=$scratch "$wine_run" "$probe" screen 2>/dev/null | tr -d '\r')
+[[ $screen == 640x480 ]] || fail "screen $screen, expected 640x480"
+
+# A program that hangs is ended at the timeout with 124, and nothing of it stays.
+TMPDIR=$scratch/t3 && mkdir -p "$TMPDIR"
+start=$SECONDS
+HERD_TIMEOUT=3 TMPDIR=$TMPDIR "$wine_run" "$probe" hang >/dev/null 2>&1
+code=$?
+[[ $code -eq 124 ]] || fail "timed-out run ended with $code, expected 124"
+(( SECONDS - start < 30 )) || fail "the timeout took $((SECONDS - start)) s"
+[[ -z $(left "$scratch/t3") ]] || fail "a timed-out run left its prefix behind"
+
+# A run killed outright (as CTest kills a test past its time) is cleaned up by the janitor.
+TMPDIR=$scratch/t4 && mkdir -p "$TMPDIR"
+TMPDIR=$TMPDIR "$wine_run" "$probe" hang >/dev/null 2>&1 &
+run=$!
+for _ in $(seq 100); do [[ -n $(left "$scratch/t4") ]] && break; sleep 0.1; done
+sleep 4 # well into the run: server, display and program are up
+kill -KILL "$run"
+wait "$run" 2>/dev/null
+for _ in $(seq 60); do [[ -z $(left "$scratch/t4") ]] && break; sleep 0.5; done
+[[ -z $(left "$scratch/t4") ]] || fail "a killed run's prefix stayed: $(left "$scratch/t4")"
+pgrep -f "wine_run_probe.exe hang" >/dev/null && fail "a killed run's program stayed"
+
+[[ $failures -eq 0 ]] && echo "wine-run.sh: all checks passed"
+exit $(( failures > 0 ))
