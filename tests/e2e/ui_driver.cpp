@@ -91,7 +91,10 @@ void WaitUntil(const std::function<bool()>& predicate, const std::string& what, 
 
 // ---- processes ----
 
-Process Process::Start(const std::string& program, const std::string& workingDir, const std::string& commandLineArgs) {
+Process Process::Start(const std::string& programPath, const std::string& workingFolder,
+                       const std::string& commandLineArgs) {
+    const std::string program = WindowsPath(programPath);
+    const std::string workingDir = WindowsPath(workingFolder);
     std::string commandLine = "\"" + program + "\"";
     if (!commandLineArgs.empty()) commandLine += " " + commandLineArgs;
     STARTUPINFOA startup{};

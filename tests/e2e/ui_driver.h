@@ -7,6 +7,15 @@
 //
 // Paths given to and returned by the driver are Windows paths; WindowsPath/HostPath map to and from the
 // host (Wine maps Z:\ to /).
+//
+// A scenario, in short (tests/e2e/sequence_test.cpp has complete ones):
+//     const std::string stage = MakeTempFolder();
+//     CopyFileTo(Artifact("setup_defaults"), stage);              // or StageFolder(<dist>\disk1)
+//     Process setup = Process::Start(JoinPath(stage, "SETUP.EXE"), stage);
+//     HWND licence = WaitForDialog(setup, "License Agreement");
+//     PressButton(licence, IDCANCEL);
+//     Answer(WaitForMessageBox(setup, "Exit TapeHerdsman"), IDYES);
+//     EXPECT_EQ(setup.WaitExit(), 0u);
 #include <windows.h>
 
 #include <atomic>
@@ -37,7 +46,8 @@ void WaitUntil(const std::function<bool()>& predicate, const std::string& what, 
 // ---- processes ----
 class Process {
 public:
-    // Starts program (with commandLineArgs appended) in workingDir (empty: the program's own folder).
+    // Starts program (with commandLineArgs appended) in workingDir (empty: the driver's current folder).
+    // Host paths ("/...") are accepted too.
     static Process Start(const std::string& program, const std::string& workingDir = "",
                          const std::string& commandLineArgs = "");
     Process(Process&& other) noexcept;
