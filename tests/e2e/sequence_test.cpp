@@ -168,6 +168,10 @@ TEST(FatalErrorReport, AnIoErrorInAWindowProcedureShowsTheReportAndEndsWithExitC
     EXPECT_TRUE(std::regex_match(report.Text, expected)) << report.Text;
     EXPECT_THAT(report.Buttons, ElementsAre(IDOK));
     EXPECT_EQ(report.Owner, nullptr);
+    // Task-modal: with no owner, the box disables the program's other windows while it is up.
+    HWND probe = FindTopWindow(program.Id(), "HerdFatalErrorProbe", "Probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(probe));
     ASSERT_TRUE(report.HasIcon);
     // Painting is asynchronous: give the icon a moment to appear before judging its colour.
     WaitUntil([&] { return RedShareOfIcon(report.Window) > 0.2; }, "the red stop icon");
