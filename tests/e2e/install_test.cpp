@@ -48,10 +48,14 @@ void PassLicenceAndDestination(const Process& setup) {
     PressButton(WaitForDialog(setup, "Destination Directory"), IDOK);
 }
 
-std::string Label(HWND dialog) {
-    HWND label = GetDlgItem(dialog, 0xFFFF);
-    return label != nullptr ? WindowText(label) : std::string();
+// Texts read without messages: a progress dialog is busy in its work most of the time, and may be ending.
+std::string TextOf(HWND window) {
+    char text[256] = {};
+    if (window != nullptr) GetWindowTextA(window, text, sizeof text);
+    return text;
 }
+
+std::string Label(HWND dialog) { return TextOf(GetDlgItem(dialog, 0xFFFF)); }
 
 // The progress dialog whose fixed label reads `label`, once it is there.
 HWND WaitForProgress(const Process& setup, const std::string& label, Millis timeout = kWorkTimeout) {
@@ -72,7 +76,7 @@ MessageBoxInfo WaitForOwnedBox(const Process& setup, HWND owner, const std::stri
     WaitUntil(
         [&] {
             for (HWND window : TopWindows(setup.Id())) {
-                if (ClassName(window) == kDialogClass && Owner(window) == owner && WindowText(window) == caption) {
+                if (ClassName(window) == kDialogClass && Owner(window) == owner && TextOf(window) == caption) {
                     found = window;
                     return true;
                 }
@@ -117,25 +121,21 @@ void ExpectSameBytes(const std::string& installed, const std::string& original) 
     EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(original)) << installed << " differs from " << original;
 }
 
-// Posts Cancel to the progress dialog the moment it exists: assembly is short, so the driver's usual polling
-// could miss it. Whether the command is handled before the first block or between two blocks, it reaches
-// the termination question while the assembly dialog is up. Names are read without messages: the dialog
-// may be busy in its work or not yet initialised.
+// Presses Cancel in the assembly dialog the moment it exists: assembly is short, so the driver's usual
+// polling could miss it. The setup's thread is held while the command is posted, so the dialog cannot end
+// in between; the command is then handled before the first block or between two blocks, and either way
+// reaches the termination question while the assembly dialog is up. Texts are read without messages: the
+// dialog may be busy in its work or not yet initialised.
 struct ProgressSearch {
     DWORD ProcessId;
     HWND Found;
 };
 
-BOOL CALLBACK FindProgressDialog(HWND window, LPARAM data) {
+BOOL CALLBACK FindAssemblyDialog(HWND window, LPARAM data) {
     auto* search = reinterpret_cast<ProgressSearch*>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    char className[64] = {};
-    char caption[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    GetWindowTextA(window, caption, sizeof caption);
-    if (owner == search->ProcessId && std::string(className) == kDialogClass &&
-        (std::string(caption) == "Progress" || caption == kStandBy)) {
+    if (owner == search->ProcessId && ClassName(window) == kDialogClass && Label(window) == kAssemblyLabel) {
         search->Found = window;
         return FALSE;
     }
@@ -146,8 +146,16 @@ void CancelAssemblyAsSoonAsItAppears(const Process& setup) {
     const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         ProgressSearch search{setup.Id(), nullptr};
-        EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.Found != nullptr && PostMessageA(search.Found, WM_COMMAND, IDCANCEL, 0)) return;
+        EnumWindows(FindAssemblyDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.Found == nullptr) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(search.Found, nullptr));
+        if (thread == nullptr) throw DriverError("cannot hold the setup's thread");
+        SuspendThread(thread);
+        const bool posted = IsWindow(search.Found) && PostMessageA(search.Found, WM_COMMAND, IDCANCEL, 0);
+        ResumeThread(thread);
+        CloseHandle(thread);
+        if (posted) return;
+        throw DriverError("the assembly dialog ended before Cancel could be pressed");
     }
     throw DriverError("the assembly dialog did not appear");
 }
