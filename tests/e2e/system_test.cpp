@@ -252,8 +252,6 @@ std::string RunUninstaller(const std::string& command, int answer = IDYES) {
     return report.Text;
 }
 
-bool IsShared(const std::string& name) { return IsSharedFile(name); }
-
 // ---- installation scenarios ----
 
 TEST(Installation, LeavesAShortcutAnEntryAndStartsTheProgramInItsFolder) {
@@ -341,7 +339,7 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
         const std::string name(file.Name);
         const std::string path = file.Place == InstalledPlace::Help ? JoinPath(helpFolder, name)
                                                                    : JoinPath("C:\\TAPE HERD", name);
-        EXPECT_EQ(FileExists(path), IsShared(name)) << path;
+        EXPECT_EQ(FileExists(path), IsSharedFile(name)) << path;
     }
     EXPECT_FALSE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
@@ -414,8 +412,8 @@ TEST_F(StagedInstallation, YesRemovesTheProductsPartsAndNothingElse) {
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string path = PlaceOf(file);
-        EXPECT_EQ(FileExists(path), IsShared(std::string(file.Name))) << path;
-        if (IsShared(std::string(file.Name))) {
+        EXPECT_EQ(FileExists(path), IsSharedFile(file.Name)) << path;
+        if (IsSharedFile(file.Name)) {
             EXPECT_NE(report.find(path), std::string::npos) << report;
         }
     }
@@ -430,7 +428,7 @@ TEST_F(StagedInstallation, YesRemovesTheProductsPartsAndNothingElse) {
 TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
     // Without shared files or files of the user's, nothing is left in the folder.
     for (const InstalledFile& file : kInstalledFiles) {
-        if (IsShared(std::string(file.Name))) DeleteFileA(Path(std::string(file.Name)).c_str());
+        if (IsSharedFile(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
     }
     RunUninstaller(Path("UnInstal.Exe"));
     EXPECT_FALSE(FolderExists(kFolder));
