@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -176,6 +178,31 @@ TEST_F(SystemProceduresTest, WritesTheUninstallEntryUnderTheMachineKeyNamedAfter
               ERROR_SUCCESS);
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, std::string(kUninstallKey) + "\\HerdTestProduct", "DisplayName"), "(none)");
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, entry.c_str());
+}
+
+TEST_F(SystemProceduresTest, LaunchStartsTheMainProgramInTheDestinationWhateverTheCurrentFolder) {
+    // A batch file as the main program tells where it was started.
+    const std::string destination = Scratch_ + "\\launch dest";
+    CreateDirectoryA(destination.c_str(), nullptr);
+    const std::string report = Scratch_ + "\\where.txt";
+    DeleteFileA(report.c_str());
+    std::ofstream(destination + "\\where.bat") << "@cd > \"" << report << "\"\r\n";
+    SetupConfig.MainProgramFile = "where.bat";
+    InstallState.DestinationDir = destination;
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(Scratch_.c_str());
+    LaunchInstalledProgram();
+    SetCurrentDirectoryA(saved);
+
+    std::string where;
+    for (int attempt = 0; attempt < 100 && where.empty(); ++attempt) {
+        Sleep(100);
+        std::ifstream file(report);
+        std::getline(file, where);
+    }
+    while (!where.empty() && (where.back() == '\r' || where.back() == ' ')) where.pop_back();
+    EXPECT_EQ(where, destination);
 }
 
 } // namespace
