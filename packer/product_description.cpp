@@ -219,6 +219,9 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
         if (!ok) return false;
     }
 
+    // The group name defaults to the product's name in every build: a product that renames itself and
+    // leaves the group alone gets its own name offered.
+    if (!document["setup"]["GroupName"]) loaded.Config.GroupName = loaded.Config.ProductName;
     loaded.Main.Name = loaded.Config.MainProgramFile;
     const auto fail = [&](const std::string& why) {
         *error = path.string() + ": " + why;

@@ -2,8 +2,8 @@
 // A product description: the installer's configuration overrides and the product's files, read from TOML.
 //
 //   [setup]            any field of the configuration record by its name; omitted fields keep the
-//                      installer's defaults. ExpectedArchiveSize and VolumeCount default to the real values
-//                      of the pack.
+//                      installer's defaults, except GroupName, which follows ProductName. ExpectedArchiveSize
+//                      and VolumeCount default to the real values of the pack.
 //   [pack]             disk_capacity (bytes per volume, default 1457664), level ("best" or "fast")
 //   [main]             source: the main program (installed as MainProgramFile)
 //   [[file]]           name, source: the further files, in catalogue order

@@ -38,6 +38,8 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
     const std::string config(configBytes.begin(), configBytes.end());
     EXPECT_NE(config.find("    " + std::to_string(disks.Volumes) + ", // VolumeCount\n"), std::string::npos) << config;
     EXPECT_NE(config.find("\"Main.Exe\", // MainProgramFile"), std::string::npos) << config;
+    EXPECT_NE(config.find("\"Fixture\", // GroupName"), std::string::npos) << "follows ProductName: " << config;
+    EXPECT_NE(config.find("\"TapeHerdsman Installation\", // TitleText"), std::string::npos) << config;
     EXPECT_NE(config.find("\"Fixture \\\"quoted\\\" \\\\ notice\", // NoticeText"), std::string::npos) << config;
     EXPECT_NE(config.find("\"This is not the appropriate disk.\\r\\nPlease insert"), std::string::npos) << config;
 

@@ -86,6 +86,7 @@ void Scratch::WriteProduct(const std::string& extraSetup) const {
     Write("src/TAPES.LIB", SampleBytes(2049, 4));
     Write("src/EMPTY.DTP", Bytes{});
     Write("product.toml", "[setup]\n"
+                          "ProductName = \"Fixture\"\n"
                           "MainProgramFile = \"Main.Exe\"\n"
                           "NoticeText = \"Fixture \\\"quoted\\\" \\\\ notice\"\n" +
                               extraSetup +
