@@ -283,6 +283,17 @@ TEST(Install, ThreeVolumesPromptForTheMissingDisksAndInstallOnceTheyAreThere) {
     EXPECT_FALSE(FileExists(InDestination("Herdsman._ML")));
 }
 
+TEST(Install, ThreeVolumesAlreadyBesideTheSetupProgramNeedNoPrompt) {
+    const std::string folder = StageDisk("triple", 1);
+    CopyFolder(StageDisk("triple", 2), folder);
+    CopyFolder(StageDisk("triple", 3), folder);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    // A prompt would hold the assembly dialog; the group dialog comes only when none was needed.
+    FinishWithoutLaunch(setup);
+    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(Artifact("triple_files"), "TRIPLE.DAT"));
+}
+
 TEST(Install, GivingUpOnTheSecondDiskAbortsAndDeletesThePartialArchive) {
     Process setup = StartSetup(StageDisk("triple", 1));
     PassLicenceAndDestination(setup);
