@@ -28,6 +28,9 @@ cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
 
 log() { echo "wine-run.sh: $*" >&2; }
 
+[[ $screen =~ ^[0-9]+x[0-9]+x(8|16|24|32)$ ]] || { log "HERD_SCREEN must look like 1024x768x24, not '$screen'"; exit 2; }
+[[ $timeout =~ ^[0-9]+$ && $timeout -gt 0 ]] || { log "HERD_TIMEOUT must be a number of seconds, not '$timeout'"; exit 2; }
+
 # Ends what one run started: the prefix's Wine processes, its Xvfb (checked to still be ours) and the prefix.
 end_run() {
     local prefix=$1 xvfb=$2
