@@ -268,6 +268,16 @@ bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error
     return true;
 }
 
+bool RunConfig(const fs::path& productPath, const fs::path& output, std::string* error) {
+    ProductDescription product;
+    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
+    // Without a pack there is no archive to measure: the description's figures, else the installer's own.
+    const std::int32_t expected = product.ExpectedArchiveSize.value_or(kUnpackedExpectedArchiveSize);
+    OutputBatch batch;
+    batch.Add(output, GenerateConfigSource(product.Config, expected, productPath.filename().string()));
+    return batch.Commit(error);
+}
+
 bool RunLzhEncode(const fs::path& input, const fs::path& output, LzhLevel level, std::string* error) {
     Bytes bytes;
     if (!ReadWholeFile(input, &bytes, error)) return false;

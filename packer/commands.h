@@ -29,6 +29,8 @@ struct DiskSetOptions {
 inline constexpr const char* kTrailerFileName = "catalogue.trailer";
 inline constexpr const char* kConfigSourceFileName = "setup_config.cpp";
 // The volumes' names in order, one a line, for the build's disk layout.
+// The archive size that counts as 100 % in a build that was not packed (the installer's classic figure).
+inline constexpr std::int32_t kUnpackedExpectedArchiveSize = 1310000;
 inline constexpr const char* kVolumeListFileName = "volumes.txt";
 
 bool RunPack(const PackOptions& options, std::ostream& out, std::string* error);
@@ -39,6 +41,8 @@ bool RunExtract(const DiskSetOptions& disks, const std::filesystem::path& output
                 std::string* error);
 bool RunVerify(const DiskSetOptions& disks, const std::filesystem::path& product, const SourceOverrides& sources,
                std::ostream& out, std::string* error);
+// The configuration source alone, for builds that carry no payload of their own (test variants).
+bool RunConfig(const std::filesystem::path& product, const std::filesystem::path& output, std::string* error);
 bool RunFiles(const std::filesystem::path& product, std::ostream& out, std::string* error);
 bool RunLzhEncode(const std::filesystem::path& input, const std::filesystem::path& output, LzhLevel level,
                   std::string* error);

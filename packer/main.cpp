@@ -60,6 +60,12 @@ int main(int argc, char** argv) {
     verifyCommand->add_option("--volumes", disks.VolumeFolders, "folders that hold the volumes");
     verifyCommand->add_option("--file", verifyFiles, "NAME=PATH: the source of a file that the description leaves open");
 
+    std::string configProduct;
+    std::string configOutput;
+    auto* configCommand = app.add_subcommand("config", "write the configuration source alone, without packing");
+    configCommand->add_option("product", configProduct, "product description (TOML)")->required();
+    configCommand->add_option("-o,--output", configOutput, "the C++ source to write")->required();
+
     std::string filesProduct;
     auto* filesCommand = app.add_subcommand("files", "print where the installer puts each file: dest|help<TAB>name");
     filesCommand->add_option("product", filesProduct, "product description (TOML)")->required();
@@ -105,6 +111,8 @@ int main(int argc, char** argv) {
         } else if (*verifyCommand) {
             SourceOverrides sources;
             ok = overrides(verifyFiles, &sources) && RunVerify(disks, verifyProduct, sources, std::cout, &error);
+        } else if (*configCommand) {
+            ok = RunConfig(configProduct, configOutput, &error);
         } else if (*filesCommand) {
             ok = RunFiles(filesProduct, std::cout, &error);
         } else if (*encodeCommand) {

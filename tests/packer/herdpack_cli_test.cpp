@@ -164,6 +164,24 @@ TEST(Herdpack, FilesSaysWhereEachFileGoes) {
     EXPECT_EQ(files.Out, "dest\tMain.Exe\ndest\tUnInst.Exe\nhelp\tHelp.hlp\ndest\tTAPES.LIB\ndest\tEMPTY.DTP\n");
 }
 
+// Builds without a payload of their own take the description's texts, one volume and the classic size.
+TEST(Herdpack, ConfigWritesTheSourceWithoutPacking) {
+    Scratch scratch;
+    scratch.WriteProduct("ExpectedArchiveSize = 4242\n");
+    const RunResult run = scratch.Herdpack("config product.toml -o gen/config.cpp");
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const Bytes bytes = scratch.Read("gen/config.cpp");
+    const std::string config(bytes.begin(), bytes.end());
+    EXPECT_NE(config.find("    1, // VolumeCount\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\"Fixture\", // ProductName"), std::string::npos) << config;
+    EXPECT_NE(config.find("ExpectedArchiveSize = 4242;"), std::string::npos) << config;
+
+    scratch.WriteProduct();
+    ASSERT_EQ(scratch.Herdpack("config product.toml -o gen/plain.cpp").Exit, 0);
+    const Bytes plain = scratch.Read("gen/plain.cpp");
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("ExpectedArchiveSize = 1310000;"), std::string::npos);
+}
+
 // Bad input: one line on standard error, a non-zero exit and nothing new or changed in the folder.
 struct BadInput {
     const char* Name;
@@ -251,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInput{"MissingProduct", "", "", "pack nothing.toml -o pack", "cannot open nothing.toml"},
         BadInput{"BrokenToml", "", "broken toml", "pack product.toml -o pack", "product.toml:"},
+        BadInput{"ConfigOfBrokenToml", "", "broken toml", "config product.toml -o gen/config.cpp", "product.toml:"},
         BadInput{"UnknownSetupField", "Colour = 1\n", "", "pack product.toml -o pack", "unknown setup field \"Colour\""},
         BadInput{"WrongFieldType", "VolumeCount = \"two\"\n", "", "pack product.toml -o pack", "VolumeCount must be"},
         BadInput{"TextOutsideAnsi", "TitleText = \"Tape \\u2603\"\n", "", "pack product.toml -o pack",
