@@ -1,12 +1,12 @@
 # herd_add_product_setup(<name> PRODUCT <product.toml> OUTPUT_DIR <dist dir>
-#                        [NO_LICENSE] [DISK_CAPACITY <bytes>]
+#                        [NO_LICENSE] [NO_GROUP] [DISK_CAPACITY <bytes>]
 #                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...])
 #
 # Builds the shippable disk set of one product:
 #   1. herdpack packs the product (the description plus the files it names) into volumes, the catalogue
 #      trailer and the generated configuration source, in ${CMAKE_CURRENT_BINARY_DIR}/<name>-pack/;
 #   2. herd_add_setup_program builds the unsealed setup program <name>_setup from that source
-#      (NO_LICENSE passes on: a variant without the "License" template);
+#      (NO_LICENSE and NO_GROUP pass on: variants without the "License" or the "Group" template);
 #   3. herdpack seals a copy of it with the trailer and the volumes are laid out on their disks:
 #      <dist>/disk1/SETUP.EXE, <dist>/disk1/<first volume>, <dist>/disk2/<second>, <dist>/disk3/<third>.
 # The custom target <name> (part of ALL) builds the lot.
@@ -45,7 +45,7 @@ endif()
 set(HERD_PRODUCT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(herd_add_product_setup name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY" "FILE;TARGET_FILE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY" "FILE;TARGET_FILE")
   if(NOT arg_PRODUCT OR NOT arg_OUTPUT_DIR)
     message(FATAL_ERROR "herd_add_product_setup(${name}): PRODUCT and OUTPUT_DIR are required")
   endif()
@@ -81,11 +81,13 @@ function(herd_add_product_setup name)
     COMMENT "Packing ${name} from ${arg_PRODUCT}"
     VERBATIM)
 
-  set(license_option)
-  if(arg_NO_LICENSE)
-    set(license_option NO_LICENSE)
-  endif()
-  herd_add_setup_program(${name}_setup CONFIG_SOURCE ${config_source} ${license_option})
+  set(template_options)
+  foreach(option NO_LICENSE NO_GROUP)
+    if(arg_${option})
+      list(APPEND template_options ${option})
+    endif()
+  endforeach()
+  herd_add_setup_program(${name}_setup CONFIG_SOURCE ${config_source} ${template_options})
 
   set(stamp ${pack_dir}/layout.stamp)
   add_custom_command(OUTPUT ${stamp}

@@ -1,12 +1,12 @@
-# herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE])
+# herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE] [NO_GROUP])
 #
 # Builds an unsealed setup program, ${CMAKE_CURRENT_BINARY_DIR}/<target>/SETUP.EXE, from the installer's code,
 # its resources and one configuration source (normally the one herdpack generates from a product
 # description). NO_LICENSE leaves the "License" template out of the resources, for the build variant that
-# ends at once. Sealing (appending the catalogue trailer) and the disk layout come on top of it, in
+# ends at once; NO_GROUP leaves out "Group", for the variant that aborts after a complete installation. Sealing (appending the catalogue trailer) and the disk layout come on top of it, in
 # cmake/HerdProduct.cmake.
 function(herd_add_setup_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE" "CONFIG_SOURCE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "CONFIG_SOURCE" "")
   if(NOT arg_CONFIG_SOURCE)
     message(FATAL_ERROR "herd_add_setup_program(${target}): CONFIG_SOURCE is required")
   endif()
@@ -17,6 +17,9 @@ function(herd_add_setup_program target)
   target_link_libraries(${target} PRIVATE herd_win)
   if(arg_NO_LICENSE)
     target_compile_definitions(${target} PRIVATE HERD_NO_LICENSE_TEMPLATE)
+  endif()
+  if(arg_NO_GROUP)
+    target_compile_definitions(${target} PRIVATE HERD_NO_GROUP_TEMPLATE)
   endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME SETUP

@@ -31,8 +31,8 @@ std::string StageSetup(const std::string& setupExe) {
     return JoinPath(folder, "SETUP.EXE");
 }
 
-std::string StageDisk1() {
-    const std::string disk1 = JoinPath(Artifact("dist"), "disk1");
+std::string StageDisk1(const std::string& dist = "dist") {
+    const std::string disk1 = JoinPath(Artifact(dist), "disk1");
     if (!FileExists(JoinPath(disk1, "SETUP.EXE"))) {
         throw DriverError("no laid-out disk set at " + disk1 + " (build the product's dist first)");
     }
@@ -157,6 +157,31 @@ TEST(SetupSequence, WithoutTheLicenceTemplateTheRunEndsAtOnceWithoutAMessage) {
     WindowRecorder recorder(setup);
     EXPECT_EQ(setup.WaitExit(), 0u);
     EXPECT_THAT(recorder.Captions(kDialogClass), ElementsAre()) << "no dialog and no message box";
+}
+
+TEST(SetupSequence, AMissingGroupTemplateAbortsAfterTheInstallationAndDeletesTheMainProgram) {
+    const std::string setupExe = StageDisk1("no_group_dist");
+    Process setup = Process::Start(setupExe, FolderOf(setupExe));
+    WindowRecorder recorder(setup);
+    HWND backdrop = WaitForBackdrop(setup);
+
+    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+    PressButton(WaitForDialog(setup, "Destination Directory"), IDOK);
+
+    const MessageBoxInfo aborted = WaitForMessageBox(setup, kProduct, kStepTimeout);
+    EXPECT_EQ(aborted.Text, kAbortedText);
+    EXPECT_EQ(aborted.Owner, backdrop);
+    // The clean-up ran before the message: the decoded payload under the main program's name is gone, the
+    // files split out of it stay, and neither the entry nor the final question came.
+    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman.Exe")));
+    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman._ML")));
+    EXPECT_TRUE(FileExists(JoinPath(kInstalledFolder, "UnInstal.Exe")));
+    Answer(aborted, IDOK);
+
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_THAT(recorder.Captions(kDialogClass),
+                ElementsAre("License Agreement", "Destination Directory", "Please Stand By...",
+                            "Please Stand By...", kProduct));
 }
 
 TEST(FatalErrorReport, AnIoErrorInAWindowProcedureShowsTheReportAndEndsWithExitCode1) {
