@@ -15,6 +15,8 @@ function(herd_add_setup_program target)
     ${CMAKE_SOURCE_DIR}/screens/setup.rc
     ${arg_CONFIG_SOURCE})
   target_link_libraries(${target} PRIVATE herd_win)
+  # What ships on the first disk carries no symbols: the error report names code addresses, not functions.
+  target_link_options(${target} PRIVATE -s)
   if(arg_NO_LICENSE)
     target_compile_definitions(${target} PRIVATE HERD_NO_LICENSE_TEMPLATE)
   endif()
