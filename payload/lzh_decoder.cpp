@@ -3,6 +3,7 @@
 #include "payload/lzh_model.h"
 #include "setup/continue_flag.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,17 +71,42 @@ public:
         return bit;
     }
 
-    unsigned NextByte() {
+    // Takes the 8 to 14 bits of a distance: its first byte b, then the further bits that b calls for, in one
+    // piece. Reads as the bit-by-bit rule does, since its last step (TopUp) settles how many bytes are in.
+    unsigned NextDistanceCode(unsigned& length) {
         while (Count_ < 8) ReadByte();
-        const unsigned byte = Buffer_ >> 24;
-        Buffer_ <<= 8;
-        Count_ -= 8;
-        return byte;
+        length = 8u + DistanceCodes.CodeLength[Buffer_ >> 24] - 2u;
+        if (Count_ < length) ReadByte();
+        const unsigned code = Buffer_ >> (32 - length);
+        Buffer_ <<= length;
+        Count_ -= length;
+        return code;
     }
 
     // Ends a symbol or a distance: holds 8 bits beyond the last one used.
     void TopUp() {
         while (Count_ < 8) ReadByte();
+    }
+
+    // Walks the tree from the root to a leaf, noting the nodes on the way in path (path[0] the root), and
+    // returns the depth of the leaf. A symbol starts with 8 bits or more in hand, and its first 8 steps take
+    // them without looking for a refill.
+    int WalkToLeaf(const std::int16_t* child, std::int16_t* path) {
+        int node = Root;
+        int depth = 0;
+        path[0] = Root;
+        std::uint32_t bits = Buffer_;
+        for (; depth < 8 && child[node] < LeafBase; bits <<= 1) {
+            node = child[node] + static_cast<int>(bits >> 31);
+            path[++depth] = static_cast<std::int16_t>(node);
+        }
+        Buffer_ = bits;
+        Count_ -= static_cast<unsigned>(depth);
+        while (child[node] < LeafBase) {
+            node = child[node] + static_cast<int>(NextBit());
+            path[++depth] = static_cast<std::int16_t>(node);
+        }
+        return depth;
     }
 
 private:
@@ -99,14 +125,6 @@ private:
     unsigned Count_ = 0;
 };
 
-int DecodeSymbol(const Tree& tree, BitReader& bits) {
-    int n = tree.Child[Root];
-    while (n < LeafBase) n = tree.Child[n + static_cast<int>(bits.NextBit())];
-    bits.TopUp();
-    tree.Update(n - LeafBase);
-    return n - LeafBase;
-}
-
 } // namespace
 
 void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc) {
@@ -118,32 +136,46 @@ void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc Wr
     std::memset(ring + InitialFill, 0, WindowSize - InitialFill); // never read by a well-formed stream
     unsigned ringPos = InitialFill;
     BitReader bits(ReadProc);
-
-    const auto put = [&](std::uint8_t byte) {
-        std::uint16_t actual = 0; // ignored: a refusing sink does not stop the decode
-        WriteProc(&byte, 1, actual);
-        ring[ringPos] = byte;
-        ringPos = (ringPos + 1) & WindowMask;
-    };
+    constexpr unsigned Window = WindowSize;
+    std::int16_t path[NodeCount]; // deeper than any leaf can lie
+    std::uint16_t actual = 0; // ignored: a refusing sink does not stop the decode
 
     // 64 bits, so that a final copy behind a length near the 32-bit limit cannot wrap the count.
     std::int64_t produced = 0;
     while (produced < DecodedLength && ContinueFlag != 0) {
-        const int s = DecodeSymbol(tree, bits);
+        bits.TopUp(); // reads only before the first symbol: every symbol ends topped up
+        const int depth = bits.WalkToLeaf(tree.Child, path);
+        const int s = tree.Child[path[depth]] - LeafBase;
+        bits.TopUp();
+        tree.UpdateAlong(s, path, depth);
         if (s < 256) {
-            put(static_cast<std::uint8_t>(s));
+            // The byte goes into the window first, and the sink gets it from there.
+            ring[ringPos] = static_cast<std::uint8_t>(s);
+            WriteProc(ring + ringPos, 1, actual);
+            ringPos = (ringPos + 1) & WindowMask;
             ++produced;
             continue;
         }
-        const unsigned b = bits.NextByte();
-        unsigned v = b;
-        for (int m = DistanceCodes.CodeLength[b] - 2; m > 0; --m) v = (v << 1) + bits.NextBit();
+        unsigned length = 0;
+        const unsigned code = bits.NextDistanceCode(length);
         bits.TopUp();
-        const unsigned distance = (static_cast<unsigned>(DistanceCodes.Upper[b]) << 6) | (v & 63);
-        const unsigned source = ringPos - distance - 1;
-        const int length = CopyLength(s);
-        // Each source byte is read after the bytes before it are stored, so an overlapping copy repeats them.
-        for (int k = 0; k < length; ++k) put(ring[(source + static_cast<unsigned>(k)) & WindowMask]);
-        produced += length;
+        const unsigned distance = (static_cast<unsigned>(DistanceCodes.Upper[code >> (length - 8)]) << 6) | (code & 63);
+        unsigned source = (ringPos - distance - 1) & WindowMask;
+        unsigned left = static_cast<unsigned>(CopyLength(s));
+        produced += left;
+        // In runs that wrap neither end of the window. Each source byte is read after the bytes before it are
+        // stored, so an overlapping copy repeats them.
+        while (left > 0) {
+            const unsigned run = std::min({left, Window - source, Window - ringPos});
+            const std::uint8_t* from = ring + source;
+            std::uint8_t* to = ring + ringPos;
+            for (std::uint8_t* const end = to + run; to != end; ++to, ++from) {
+                *to = *from;
+                WriteProc(to, 1, actual);
+            }
+            left -= run;
+            source = (source + run) & WindowMask;
+            ringPos = (ringPos + run) & WindowMask;
+        }
     }
 }

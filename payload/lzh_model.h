@@ -7,6 +7,7 @@
 //   distance d (0..4095): prefix code of the upper six bits (3 to 8 bits), then the lower six bits verbatim;
 //            the copy starts at (RingPos - d - 1) mod 4096
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace lzh {
@@ -69,29 +70,74 @@ struct Tree {
     void Init() const;
     void Rebuild() const;
 
-    // Counts symbol s; rebuilds first when the root has reached the rebuild weight.
+    // Counts symbol s; rebuilds first when the root has reached the rebuild weight. Every node on the way up
+    // gains one; a node that then outweighs the one above it changes places with the last node of its weight
+    // (the sentinel stops that scan below the root), so the order stays sorted.
     void Update(int s) const {
         if (Freq[Root] == RebuildWeight) Rebuild();
-        int c = Parent[LeafBase + s];
+        std::uint16_t* const freq = Freq;
+        const std::int16_t* const parent = Parent;
+        std::ptrdiff_t c = parent[LeafBase + s];
         do {
-            const unsigned k = ++Freq[c];
-            if (k > Freq[c + 1]) {
-                int l = c + 1;
-                while (k > Freq[l + 1]) ++l; // the sentinel stops this below the root
-                Freq[c] = Freq[l];
-                Freq[l] = static_cast<std::uint16_t>(k);
-                const int i = Child[c];
-                Parent[i] = static_cast<std::int16_t>(l);
-                if (i < LeafBase) Parent[i + 1] = static_cast<std::int16_t>(l);
-                const int j = Child[l];
-                Child[l] = static_cast<std::int16_t>(i);
-                Parent[j] = static_cast<std::int16_t>(c);
-                if (j < LeafBase) Parent[j + 1] = static_cast<std::int16_t>(c);
-                Child[c] = static_cast<std::int16_t>(j);
-                c = l;
-            }
-            c = Parent[c];
+            const auto k = static_cast<std::uint16_t>(freq[c] + 1); // 16 bits keep this loop short
+            freq[c] = k;
+            if (k > freq[c + 1]) c = Exchange(c, k);
+            c = parent[c];
         } while (c != 0);
+    }
+
+    // Counts symbol s exactly as Update does, for a decoder that has just walked down to it: path[0] is the
+    // root and path[depth] the symbol's leaf. Up to the first exchange the way up is this path, read without
+    // waiting on one Parent entry after another; most counts make no exchange, or one low in the tree.
+    void UpdateAlong(int s, const std::int16_t* path, int depth) const {
+        if (Freq[Root] == RebuildWeight) {
+            Update(s); // the rebuild moves the nodes
+            return;
+        }
+        std::uint16_t* const freq = Freq;
+        for (int d = depth; d >= 0; --d) {
+            std::ptrdiff_t c = path[d];
+            const auto k = static_cast<std::uint16_t>(freq[c] + 1);
+            freq[c] = k;
+            if (k > freq[c + 1]) {
+                c = Parent[Exchange(c, k)];
+                while (c != 0) {
+                    const auto w = static_cast<std::uint16_t>(freq[c] + 1);
+                    freq[c] = w;
+                    if (w > freq[c + 1]) c = Exchange(c, w);
+                    c = Parent[c];
+                }
+                return;
+            }
+        }
+    }
+
+private:
+    // Moves node c, which now weighs k, behind the last node that weighs less than k; returns its new place.
+    std::ptrdiff_t Exchange(std::ptrdiff_t c, std::uint16_t k) const {
+        // The weights above c are sorted, so those below k come first: counting them four at a time, without
+        // a branch on each, finds the end of a run of equal weights in fewer guesses.
+        std::ptrdiff_t l = c + 1;
+        for (;;) {
+            if (l + 4 >= NodeCount) {
+                while (k > Freq[l + 1]) ++l; // the sentinel stops this below the root
+                break;
+            }
+            const std::ptrdiff_t below = (k > Freq[l + 1]) + (k > Freq[l + 2]) + (k > Freq[l + 3]) + (k > Freq[l + 4]);
+            l += below;
+            if (below < 4) break;
+        }
+        Freq[c] = Freq[l];
+        Freq[l] = k;
+        const int i = Child[c];
+        Parent[i] = static_cast<std::int16_t>(l);
+        if (i < LeafBase) Parent[i + 1] = static_cast<std::int16_t>(l);
+        const int j = Child[l];
+        Child[l] = static_cast<std::int16_t>(i);
+        Parent[j] = static_cast<std::int16_t>(c);
+        if (j < LeafBase) Parent[j + 1] = static_cast<std::int16_t>(c);
+        Child[c] = static_cast<std::int16_t>(j);
+        return l;
     }
 };
 
