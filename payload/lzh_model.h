@@ -129,13 +129,15 @@ private:
         }
         Freq[c] = Freq[l];
         Freq[l] = k;
+        // A leaf has one Parent entry and an inner node two: the second store repeats the first for a leaf,
+        // which spares a branch that no predictor gets right.
         const int i = Child[c];
         Parent[i] = static_cast<std::int16_t>(l);
-        if (i < LeafBase) Parent[i + 1] = static_cast<std::int16_t>(l);
+        Parent[i + (i < LeafBase)] = static_cast<std::int16_t>(l);
         const int j = Child[l];
         Child[l] = static_cast<std::int16_t>(i);
         Parent[j] = static_cast<std::int16_t>(c);
-        if (j < LeafBase) Parent[j + 1] = static_cast<std::int16_t>(c);
+        Parent[j + (j < LeafBase)] = static_cast<std::int16_t>(c);
         Child[c] = static_cast<std::int16_t>(j);
         return l;
     }
