@@ -10,7 +10,11 @@
 // Positions are 1-based, as the install state keeps them: InputBlock[InputPos] is the next byte to
 // deliver and OutputBlock[OutputPos] the next free byte. In memory both are offset by one.
 
-void ReadArchive(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+namespace {
+
+// Requests that need the block refilled, or more than one byte. Kept out of line, so that the one-byte path
+// of the decoder's calls saves and restores nothing.
+[[gnu::noinline]] void ReadThroughBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
     Actual = 0;
     if (ContinueFlag == 0) return;
     Count = std::min(Count, kAdapterBlockSize);
@@ -42,7 +46,7 @@ void ReadArchive(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actua
     DrainMessageQueue();
 }
 
-void WritePayload(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+[[gnu::noinline]] void WriteThroughBlock(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
     InstallStateRecord& state = InstallState;
     if (ContinueFlag == 0) {
         Actual = 0;
@@ -63,4 +67,31 @@ void WritePayload(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t
     std::memcpy(state.OutputBlock + state.OutputPos - 1, Buffer, Count);
     state.OutputPos = static_cast<std::uint16_t>(state.OutputPos + Count);
     Actual = Count;
+}
+
+} // namespace
+
+// The decoder asks for one byte per call: while the block holds one, a plain copy serves it.
+void ReadArchive(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    InstallStateRecord& state = InstallState;
+    if (ContinueFlag == 0 || Count != 1 || state.InputPos > state.InputCount) {
+        ReadThroughBlock(Buffer, Count, Actual);
+        return;
+    }
+    *Buffer = state.InputBlock[state.InputPos - 1];
+    ++state.InputPos;
+    Actual = 1;
+    DrainMessageQueue();
+}
+
+// The decoder hands over one byte per call: while the block has room, a plain copy takes it.
+void WritePayload(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
+    InstallStateRecord& state = InstallState;
+    if (ContinueFlag == 0 || Count != 1 || state.OutputPos > kAdapterBlockSize) {
+        WriteThroughBlock(Buffer, Count, Actual);
+        return;
+    }
+    state.OutputBlock[state.OutputPos - 1] = *Buffer;
+    ++state.OutputPos;
+    Actual = 1;
 }

@@ -90,7 +90,7 @@ std::int32_t FileWrite(const std::uint8_t* buffer, std::size_t count) {
     return static_cast<std::int32_t>(count);
 }
 
-void ReadArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+[[gnu::noinline]] void ReadThroughBlock(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (ContinueFlag == 0) {
         actual = 0;
         return;
@@ -115,7 +115,7 @@ void ReadArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actua
     actual = static_cast<std::uint16_t>(beyond > 0 ? count - beyond : count);
 }
 
-void WritePayload(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+[[gnu::noinline]] void WriteThroughBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (ContinueFlag == 0) {
         actual = 0;
         return;
@@ -131,6 +131,27 @@ void WritePayload(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t
     std::memcpy(OutputBlock + OutputPos - 1, buffer, count);
     OutputPos = static_cast<std::uint16_t>(OutputPos + count);
     actual = count;
+}
+
+// The adapters' one-byte paths, for the decoder's calls.
+void ReadArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+    if (ContinueFlag == 0 || count != 1 || InputPos > InputCount) {
+        ReadThroughBlock(buffer, count, actual);
+        return;
+    }
+    *buffer = InputBlock[InputPos - 1];
+    ++InputPos;
+    actual = 1;
+}
+
+void WritePayload(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+    if (ContinueFlag == 0 || count != 1 || OutputPos > 2048) {
+        WriteThroughBlock(buffer, count, actual);
+        return;
+    }
+    OutputBlock[OutputPos - 1] = *buffer;
+    ++OutputPos;
+    actual = 1;
 }
 
 // Decodes through the adapters into out (room for the length plus 59).
