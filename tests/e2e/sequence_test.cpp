@@ -165,8 +165,14 @@ TEST(SetupSequence, AMissingGroupTemplateAbortsAfterTheInstallationAndDeletesThe
     WindowRecorder recorder(setup);
     HWND backdrop = WaitForBackdrop(setup);
 
-    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
-    PressButton(WaitForDialog(setup, "Destination Directory"), IDOK);
+    // The recorder polls: let it see each dialog before the dialog is answered and gone.
+    const auto answerOnceRecorded = [&](const std::string& caption, std::size_t seenBefore) {
+        HWND dialog = WaitForDialog(setup, caption);
+        WaitUntil([&] { return recorder.Captions(kDialogClass).size() > seenBefore; }, "the recorder to see " + caption);
+        PressButton(dialog, IDOK);
+    };
+    answerOnceRecorded("License Agreement", 0);
+    answerOnceRecorded("Destination Directory", 1);
 
     const MessageBoxInfo aborted = WaitForMessageBox(setup, kProduct, kStepTimeout);
     EXPECT_EQ(aborted.Text, kAbortedText);
