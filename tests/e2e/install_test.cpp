@@ -2,6 +2,7 @@
 // further disks, Cancel and the termination question in the middle of the work, the fatal report for a
 // missing first volume, and the files that end up installed, kept or removed.
 #include "screens/meter_rules.h"
+#include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,12 @@ using namespace e2e;
 
 namespace {
 
-const std::string kProduct = "TapeHerdsman";
-const std::string kDestination = "C:\\Program Files\\TapeHerdsman";
-const std::string kStandBy = "Please Stand By...";
 const std::string kAssemblyLabel = "Installing the TapeHerdsman files.";
 const std::string kDecodingLabel = "Uncompressing the TapeHerdsman files.";
-const std::string kConfirmText = "Do you really want to terminate the Setup program?";
-const std::string kAbortedText = "The Installation process has been terminated.";
-const std::string kWrongDiskText = "This is not the appropriate disk.\r\nPlease insert the correct disk and Press Enter";
-const std::string kFinalQuestion =
-    "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
 // Decoding drains the message queue once per compressed byte, which Wine makes slow.
 constexpr Millis kWorkTimeout{200000};
 
-std::string InDestination(const std::string& name) { return JoinPath(kDestination, name); }
+std::string InDestination(const std::string& name) { return JoinPath(kDefaultDestination, name); }
 std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
 
 // A copy of a disk folder of a laid-out disk set, so that the run sees only what the scenario puts there.
@@ -166,7 +159,7 @@ TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles)
     const std::string disk = StageDisk("dist", 1);
     // Windows has a Help folder; the test prefix may not.
     CreateDirectoryA(HelpFolder().c_str(), nullptr);
-    CreateDirectoryA(kDestination.c_str(), nullptr);
+    CreateDirectoryA(kDefaultDestination.c_str(), nullptr);
     const auto put = [](const std::string& path, const std::string& bytes) {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
@@ -243,7 +236,7 @@ TEST(Install, AMissingFirstVolumeIsAFatalErrorWithoutCleanUp) {
     EXPECT_TRUE(report.HasIcon);
     Answer(report, IDOK);
     EXPECT_EQ(setup.WaitExit(), 1u);
-    EXPECT_TRUE(FolderExists(kDestination)) << "nothing is cleaned up";
+    EXPECT_TRUE(FolderExists(kDefaultDestination)) << "nothing is cleaned up";
     EXPECT_FALSE(FileExists(InDestination("Herdsman._ML"))) << "the archive is created after the first volume opens";
 }
 

@@ -2,6 +2,7 @@
 // Escape and the close box, the agreement text read back from its box, the destination rules. The
 // licence and destination run inside SETUP.EXE; where the state a dialog leaves matters (DestinationDir,
 // GroupName), the dialog runs alone in a host program that reports it.
+#include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kProduct = "TapeHerdsman";
-const std::string kConfirmText = "Do you really want to terminate the Setup program?";
-const std::string kAbortedText = "The Installation process has been terminated.";
-const std::string kDefaultDestination = "C:\\Program Files\\TapeHerdsman";
-constexpr int kDestinationEdit = 104;
-constexpr int kGroupEdit = 102;
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,6 +1,7 @@
 // The setup sequence as a user sees it: the backdrop, the chain of step dialogs over it, the final
 // question, the abort message after a declined licence, the build without a licence template, and the
 // run-time layer's fatal error report.
+#include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ using testing::ElementsAre;
 
 namespace {
 
-const std::string kProduct = "TapeHerdsman";
-const std::string kInstalledFolder = "C:\\Program Files\\TapeHerdsman";
-const std::string kFinalQuestion =
-    "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
-const std::string kAbortedText = "The Installation process has been terminated.";
 // The whole run may take a while under Wine: volume assembly and decoding drain the queue per block and
 // per byte.
 constexpr Millis kStepTimeout{90000};
@@ -118,8 +114,8 @@ TEST(SetupSequence, FiveStepsRunInOrderOverTheBackdropAndNoToTheFinalQuestionEnd
         ExpectCentred(seen.Rect, seen.Caption);
     }
     // Answering No starts nothing and removes nothing: the installed program stays.
-    EXPECT_TRUE(FileExists(JoinPath(kInstalledFolder, "Herdsman.Exe")));
-    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman._ML")));
+    EXPECT_TRUE(FileExists(JoinPath(kDefaultDestination, "Herdsman.Exe")));
+    EXPECT_FALSE(FileExists(JoinPath(kDefaultDestination, "Herdsman._ML")));
 }
 
 TEST(SetupSequence, DecliningTheLicenceShowsTheAbortMessageOverTheBackdropAndNoLaterStep) {
@@ -179,9 +175,9 @@ TEST(SetupSequence, AMissingGroupTemplateAbortsAfterTheInstallationAndDeletesThe
     EXPECT_EQ(aborted.Owner, backdrop);
     // The clean-up ran before the message: the decoded payload under the main program's name is gone, the
     // files split out of it stay, and neither the entry nor the final question came.
-    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman.Exe")));
-    EXPECT_FALSE(FileExists(JoinPath(kInstalledFolder, "Herdsman._ML")));
-    EXPECT_TRUE(FileExists(JoinPath(kInstalledFolder, "UnInstal.Exe")));
+    EXPECT_FALSE(FileExists(JoinPath(kDefaultDestination, "Herdsman.Exe")));
+    EXPECT_FALSE(FileExists(JoinPath(kDefaultDestination, "Herdsman._ML")));
+    EXPECT_TRUE(FileExists(JoinPath(kDefaultDestination, "UnInstal.Exe")));
     Answer(aborted, IDOK);
 
     EXPECT_EQ(setup.WaitExit(), 0u);

@@ -2,6 +2,7 @@
 // the .LNK file), the uninstall entry, the launch of the installed program, and the product's uninstaller
 // taking all of it away again.
 #include "product/programs/installed_files.h"
+#include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
 #include <objbase.h>
@@ -22,14 +23,10 @@ using namespace e2e;
 
 namespace {
 
-const std::string kProduct = "TapeHerdsman";
-const std::string kSuccessText = "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
 const std::string kUninstallCaption = "TapeHerdsman Uninstall";
 const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::string kEntryKey = kUninstallKey + "\\" + kProduct;
-constexpr int kDestinationEdit = 104;
-constexpr int kGroupEdit = 102;
 // The decoding step drains the queue once per compressed byte, which Wine makes slow.
 constexpr Millis kInstallTimeout{150000};
 
@@ -224,7 +221,7 @@ std::string Install(const InstallRun& run) {
         PressButton(step.Group, IDOK);
     }
     const MessageBoxInfo question = WaitForMessageBox(step.Setup, kProduct);
-    EXPECT_EQ(question.Text, kSuccessText);
+    EXPECT_EQ(question.Text, kFinalQuestion);
     EXPECT_EQ(question.Buttons, (std::vector<int>{IDYES, IDNO}));
     Answer(question, run.FinalAnswer);
     EXPECT_EQ(step.Setup.WaitExit(), 0u);

@@ -1,0 +1,20 @@
+#pragma once
+// What the sample product's setup program shows and where it installs, as a user reads it: the scenarios
+// compare against these, so a changed text is changed here once.
+#include <string>
+
+namespace e2e {
+
+inline const std::string kProduct = "TapeHerdsman";
+inline const std::string kDefaultDestination = "C:\\Program Files\\TapeHerdsman";
+inline const std::string kConfirmText = "Do you really want to terminate the Setup program?";
+inline const std::string kAbortedText = "The Installation process has been terminated.";
+inline const std::string kWrongDiskText =
+    "This is not the appropriate disk.\r\nPlease insert the correct disk and Press Enter";
+inline const std::string kFinalQuestion =
+    "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
+inline const std::string kStandBy = "Please Stand By...";
+inline constexpr int kDestinationEdit = 104;
+inline constexpr int kGroupEdit = 102;
+
+} // namespace e2e
