@@ -171,5 +171,8 @@ status=$?
 if [[ $status -eq 124 || $status -eq 137 ]]; then
     log "timed out after ${timeout} s: $*"
     status=124
+elif [[ $status -ne 0 ]]; then
+    # A program that Wine could not start says nothing itself: name the status, so a failure is never silent.
+    log "exit status $status after ${SECONDS} s: $1"
 fi
 exit "$status"
