@@ -3,6 +3,7 @@
 #include "payload/catalogue_format.h"
 #include "payload/catalogue_reader.h"
 #include "setup/install_state.h"
+#include "tests/win/scratch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -47,9 +48,7 @@ TEST(CatalogueReader, ProbeChild) {
 
 // A copy of this program with the trailer behind it, run until it has reported.
 std::string ReadThroughACopy(const Bytes& trailer, const std::string& tag) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    const std::string stem = std::string(folder) + "herd_catalogue_" + std::to_string(GetCurrentProcessId()) + tag;
+    const std::string stem = ScratchPath("herd_catalogue") + tag;
     const std::string copy = stem + ".exe";
     const std::string report = stem + ".txt";
     {

@@ -7,6 +7,7 @@
 #include "runtime/record_file.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
+#include "tests/win/scratch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,7 @@ void RemoveTree(const std::string& folder) {
 class ExtractionStep : public testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        Root_ = std::string(temp) + "herd-extraction-" + std::to_string(GetCurrentProcessId()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name();
+        Root_ = ScratchPath("herd-extraction") + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(Root_);
         CreateDirectoryA(Root_.c_str(), nullptr);
         CreateDirectoryA(Dest().c_str(), nullptr);

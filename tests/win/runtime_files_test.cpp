@@ -2,6 +2,7 @@
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
 #include "runtime/record_file.h"
+#include "tests/win/scratch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ namespace {
 class TempFolder : public testing::Test {
 protected:
     void SetUp() override {
-        char temp[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, temp);
-        Folder_ = std::string(temp) + "herd-runtime-" + std::to_string(GetCurrentProcessId()) + "-" +
-                  testing::UnitTest::GetInstance()->current_test_info()->name();
+        Folder_ = ScratchPath("herd-runtime") + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
         CreateDirectoryA(Folder_.c_str(), nullptr);
         IoResult(); // no status left over from an earlier test
     }

@@ -4,6 +4,7 @@
 #include "payload/stream_adapters.h"
 #include "runtime/file_handle.h"
 #include "setup/install_state.h"
+#include "tests/win/scratch_path.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ Bytes Sample(std::size_t size, std::uint32_t seed) {
 }
 
 std::string TempPath(const char* name) {
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + "herd_adapters_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+    return ScratchPath("herd_adapters") + "_" + name;
 }
 
 // A thread message that only a drain removes: its presence tells whether the queue was drained.
