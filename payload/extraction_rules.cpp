@@ -2,30 +2,60 @@
 
 #include "runtime/path.h"
 
-#include <string>
-
 namespace {
 
-// Names that Windows opens as devices in every folder, with or without an extension.
+std::string_view TrimTrailingDotsAndBlanks(std::string_view name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    return name;
+}
+
+// Windows opens these as devices in every folder, with any extension, and it drops blanks before the
+// first dot when it matches them ("NUL .DAT" is NUL). Digit 0 and the superscripts 1 to 3 (Windows-1252
+// B9, B2, B3) count too on some versions: refusing them costs nothing.
 bool IsDeviceName(std::string_view name) {
-    const std::string stem = UpperAscii(name.substr(0, name.find('.')));
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    std::string_view stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    const std::string upper = UpperAscii(stem);
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+        upper == "CONOUT$")
+        return true;
+    if (upper.size() != 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
+    const auto digit = static_cast<unsigned char>(upper[3]);
+    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 } // namespace
 
-bool IsBareFileName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+FileNameFault CheckFileName(std::string_view name) {
+    if (name.empty()) return FileNameFault::Empty;
+    if (name == "." || name == "..") return FileNameFault::DotName;
     // A name from the catalogue is joined to the destination or help folder; any of these would let it
-    // reach another folder, another drive or a stream, or be cut short by the C string.
-    if (name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos) return false;
-    return !IsDeviceName(name);
+    // reach another folder, another drive or a stream, match other files, or be cut short by the C string.
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            return FileNameFault::NotPlain;
+    }
+    if (name.back() == '.' || name.back() == ' ') return FileNameFault::TrailingDotOrBlank;
+    if (IsDeviceName(name)) return FileNameFault::DeviceName;
+    return FileNameFault::None;
 }
 
+std::string_view DescribeFileNameFault(FileNameFault fault) {
+    switch (fault) {
+    case FileNameFault::None: return "";
+    case FileNameFault::Empty: return "is empty";
+    case FileNameFault::DotName: return "names a folder, not a file";
+    case FileNameFault::NotPlain: return "is not a plain file name without a folder";
+    case FileNameFault::TrailingDotOrBlank: return "ends in a dot or a blank, which Windows drops";
+    case FileNameFault::DeviceName: return "is a Windows device name";
+    }
+    return "";
+}
+
+std::string ResolvedFileName(std::string_view name) { return UpperAscii(TrimTrailingDotsAndBlanks(name)); }
+
 bool KeepsExistingFile(std::string_view name) {
-    const std::string extension = UpperAscii(FileExtension(name));
+    const std::string extension = UpperAscii(FileExtension(TrimTrailingDotsAndBlanks(name)));
     return extension == ".LIB" || extension == ".DTP";
 }
 

@@ -1,12 +1,33 @@
 #pragma once
 // The portable rules of the payload split: which catalogue names may be written, where an entry goes,
-// which existing files are kept, and the copy of one stretch.
+// which existing files are kept, and the copy of one stretch. herdpack refuses by the same name rule that
+// the installer skips by, so a product it packs is installed whole.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-// A plain file name that names a file in the folder it is joined to, and nothing else: not empty, not "."
-// or "..", free of "\", "/", ":" and NUL, and not a DOS device name.
-bool IsBareFileName(std::string_view name);
+// Why a name cannot stand as a file in the folder it is joined to.
+enum class FileNameFault {
+    None,
+    Empty,
+    DotName,           // "." or ".."
+    NotPlain,          // a separator, drive or stream colon, wildcard, quote, pipe, angle bracket or control byte
+    TrailingDotOrBlank, // Windows drops these, so the file would get another name
+    DeviceName,        // CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$: a device in every folder
+};
+
+FileNameFault CheckFileName(std::string_view name);
+
+// A one-line English reason for a fault, for herdpack's errors ("" for None).
+std::string_view DescribeFileNameFault(FileNameFault fault);
+
+// A plain file name that names a file in the folder it is joined to, and nothing else.
+inline bool IsBareFileName(std::string_view name) { return CheckFileName(name) == FileNameFault::None; }
+
+// The name as Windows resolves it when it opens a file: trailing dots and blanks dropped, letters in
+// capitals. Two names that resolve alike name the same file.
+std::string ResolvedFileName(std::string_view name);
+inline bool SameFileName(std::string_view a, std::string_view b) { return ResolvedFileName(a) == ResolvedFileName(b); }
 
 // An existing file with one of these extensions (".LIB", ".DTP", any letter case) is never overwritten.
 bool KeepsExistingFile(std::string_view name);

@@ -34,11 +34,46 @@ TEST(ExtractionNames, OnlyBareFileNamesMayBeWritten) {
         {"nul.txt", false},
         {"Com1.Dat", false},
         {"LPT9", false},
+        // Windows would alter these: trailing dots and blanks are dropped, so they would overwrite a
+        // kept file of the shorter name.
+        {"TAPES.LIB.", false},
+        {"TAPES.LIB ", false},
+        {"HERDS.DTP...", false},
+        // Blanks before the dot still name the device.
+        {"NUL .DAT", false},
+        {"COM1 .DAT", false},
+        {"AUX .X", false},
+        {"CON.TXT", false},
+        {"AUX.DAT", false},
+        {"CONIN$", false},
+        {"conout$.log", false},
+        {"COM0", false},
+        {"LPT\xB9.TXT", false},
+        {" NUL.DAT", true}, // a leading blank is kept by Windows, so the stem is " NUL"
+        {"NULL.DAT", true},
+        {"A*.DAT", false},
+        {"A?.DAT", false},
+        {"A|B", false},
+        {"\"QUOTE\"", false},
+        {"<A>", false},
+        {"TAB\tNAME", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsBareFileName(c.name), c.bare);
     }
+}
+
+TEST(ExtractionNames, ResolvedNamesCompareAsWindowsOpensThem) {
+    EXPECT_TRUE(SameFileName("tapes.lib", "TAPES.LIB"));
+    EXPECT_TRUE(SameFileName("TAPES.LIB. .", "TAPES.LIB"));
+    EXPECT_TRUE(SameFileName("Herdsman.Exe", "HERDSMAN.EXE "));
+    EXPECT_FALSE(SameFileName("HERDSMAN.EXE", "HERDSMAN.EX"));
+    EXPECT_FALSE(SameFileName(" A", "A"));
+    EXPECT_TRUE(KeepsExistingFile("TAPES.LIB."));
+    for (const FileNameFault fault : {FileNameFault::Empty, FileNameFault::DotName, FileNameFault::NotPlain,
+                                      FileNameFault::TrailingDotOrBlank, FileNameFault::DeviceName})
+        EXPECT_FALSE(DescribeFileNameFault(fault).empty());
 }
 
 TEST(ExtractionNames, KeptAndHelpExtensionsInAnyCase) {
