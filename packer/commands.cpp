@@ -85,7 +85,8 @@ struct DiskSet {
 
 // Reads the trailer, joins the volumes and decodes them, checking every step that a corrupt or incomplete
 // disk set could break.
-bool ReadDiskSet(const DiskSetOptions& disks, DiskSet* set, std::string* error) {
+// installerVolumes: how many volumes the installer reads, when the description fixes it (0: all there are).
+bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set, std::string* error) {
     Bytes setup;
     if (!ReadWholeFile(disks.Setup, &setup, error)) return false;
     if (!Prefixed(disks.Setup, ReadSetupTrailer(setup, &set->Catalogue, error), error)) return false;
@@ -93,11 +94,31 @@ bool ReadDiskSet(const DiskSetOptions& disks, DiskSet* set, std::string* error) 
                   error))
         return false;
     Bytes archive;
-    if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, kMaxVolumes, &archive, &set->Volumes, error))
+    if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, installerVolumes ? installerVolumes : kMaxVolumes,
+                     &archive, &set->Volumes, error))
         return false;
+    if (set->Volumes < installerVolumes) {
+        *error = "VolumeCount is " + std::to_string(installerVolumes) + ", but the volume " +
+                 VolumeName(disks.FirstVolume, set->Volumes + 1) + " that the installer asks for is not in the disk set";
+        return false;
+    }
     set->ArchiveSize = archive.size();
     if (!DecodeStream(archive, set->Catalogue.DecodedSize, &set->Decoded, error)) return false;
     return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
+}
+
+// The installer reads VolumeCount volumes, a larger value as 3 and a smaller one as 1.
+int InstallerVolumeCount(const SetupConfigRecord& config) { return std::clamp(config.VolumeCount, 1, kMaxVolumes); }
+
+// A VolumeCount that the description sets must be the pack's: fewer volumes decode to corrupt files, more
+// ask for a disk that does not exist.
+bool CheckVolumeCount(const ProductDescription& product, int volumes, std::string* error) {
+    if (!product.VolumeCountGiven || InstallerVolumeCount(product.Config) == volumes) return true;
+    *error = product.Origin.string() + ": VolumeCount = " + std::to_string(product.Config.VolumeCount) +
+             " makes the installer read " + std::to_string(InstallerVolumeCount(product.Config)) +
+             (InstallerVolumeCount(product.Config) == 1 ? " volume" : " volumes") + ", but the product packs into " +
+             std::to_string(volumes) + ": leave VolumeCount out or set it to " + std::to_string(volumes);
+    return false;
 }
 
 std::span<const std::uint8_t> Stretch(const Bytes& payload, const CatalogueEntry& entry) {
@@ -135,6 +156,7 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
 
     std::vector<Bytes> volumes;
     if (!SplitIntoVolumes(archive, product.DiskCapacity, kMaxVolumes, &volumes, error)) return false;
+    if (!CheckVolumeCount(product, static_cast<int>(volumes.size()), error)) return false;
     Bytes trailer;
     if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &trailer, error))
         return false;
@@ -181,12 +203,17 @@ bool RunSeal(const fs::path& setup, const fs::path& trailer, const fs::path& out
     return batch.Commit(error);
 }
 
-bool RunList(const fs::path& setup, std::ostream& out, std::string* error) {
+bool RunList(const fs::path& setup, bool porcelain, std::ostream& out, std::string* error) {
     Bytes file;
     Trailer trailer;
     if (!ReadWholeFile(setup, &file, error)) return false;
     if (!Prefixed(setup, ReadSetupTrailer(file, &trailer, error), error)) return false;
-    out << trailer.DecodedSize << '\t' << trailer.Catalogue.size() << '\n';
+    if (porcelain) {
+        out << trailer.DecodedSize << '\t' << trailer.Catalogue.size() << '\n';
+    } else {
+        out << "decoded payload: " << trailer.DecodedSize << " bytes, " << trailer.Catalogue.size()
+            << " catalogued files after the main program\nname\toffset\tsize\n";
+    }
     for (const CatalogueEntry& entry : trailer.Catalogue)
         out << entry.Name << '\t' << entry.Offset << '\t' << entry.Size << '\n';
     return true;
@@ -194,7 +221,7 @@ bool RunList(const fs::path& setup, std::ostream& out, std::string* error) {
 
 bool RunExtract(const DiskSetOptions& disks, const fs::path& outputDir, std::ostream& out, std::string* error) {
     DiskSet set;
-    if (!ReadDiskSet(disks, &set, error)) return false;
+    if (!ReadDiskSet(disks, 0, &set, error)) return false;
     const Bytes& payload = set.Decoded.Bytes;
     const PayloadCatalogue& catalogue = set.Catalogue.Catalogue;
     // Names from an untrusted trailer must not lead out of the output folder.
@@ -224,7 +251,8 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
     DiskSetOptions disks = options;
     disks.FirstVolume = product.Config.FirstVolumeFile;
     DiskSet set;
-    if (!ReadDiskSet(disks, &set, error)) return false;
+    if (!ReadDiskSet(disks, product.VolumeCountGiven ? InstallerVolumeCount(product.Config) : 0, &set, error))
+        return false;
 
     const PayloadCatalogue& found = set.Catalogue.Catalogue;
     if (found.size() != plan.Catalogue.size()) {

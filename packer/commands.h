@@ -36,7 +36,9 @@ inline constexpr const char* kVolumeListFileName = "volumes.txt";
 bool RunPack(const PackOptions& options, std::ostream& out, std::string* error);
 bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& trailer,
              const std::filesystem::path& output, std::string* error);
-bool RunList(const std::filesystem::path& setup, std::ostream& out, std::string* error);
+// Without porcelain a sentence and the column names come first; with it, "decoded-size<TAB>count" as
+// scripts read it.
+bool RunList(const std::filesystem::path& setup, bool porcelain, std::ostream& out, std::string* error);
 bool RunExtract(const DiskSetOptions& disks, const std::filesystem::path& outputDir, std::ostream& out,
                 std::string* error);
 bool RunVerify(const DiskSetOptions& disks, const std::filesystem::path& product, const SourceOverrides& sources,

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     std::string listSetup;
     auto* listCommand = app.add_subcommand("list", "print the catalogue of a sealed setup program");
     listCommand->add_option("setup", listSetup, "SETUP.EXE")->required();
+    bool listPorcelain = false;
+    listCommand->add_flag("--porcelain", listPorcelain, "no header: decoded-size<TAB>N, then name<TAB>offset<TAB>size");
 
     DiskSetOptions disks{{}, {}, defaults.FirstVolumeFile, defaults.MainProgramFile};
     std::string extractDir;
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
         } else if (*sealCommand) {
             ok = RunSeal(sealSetup, sealTrailer, sealOutput, &error);
         } else if (*listCommand) {
-            ok = RunList(listSetup, std::cout, &error);
+            ok = RunList(listSetup, listPorcelain, std::cout, &error);
         } else if (*extractCommand) {
             ok = RunExtract(disks, extractDir, std::cout, &error);
         } else if (*verifyCommand) {

@@ -2,11 +2,17 @@
 
 #include "packer/setup_fields.h"
 #include "payload/catalogue_format.h"
+#include "payload/extraction_rules.h"
 #include "runtime/path.h"
 
 #include <toml++/toml.h>
 
+#include <algorithm>
+
+#include <cstdio>
+#include <optional>
 #include <set>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -17,30 +23,47 @@ std::string Where(const toml::node& node) {
     return ":" + std::to_string(source.begin.line);
 }
 
-// The installer's texts are single-byte ANSI; TOML is UTF-8. Code points that Windows-1252 shares with
-// Latin-1 map to one byte each; anything else has no single byte and is refused.
-bool ToAnsi(std::string_view utf8, std::string* ansi, std::string* error) {
+// Windows-1252 gives 27 of the bytes 0x80..0x9F their own characters (the euro sign, curly quotes,
+// dashes...); the other five stay unassigned. Every other byte of the code page is the Latin-1 code point
+// of the same number.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::optional<char> Cp1252Byte(char32_t code) {
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
+    for (unsigned byte = 0; byte < 32; ++byte)
+        if (kCp1252High[byte] != 0 && kCp1252High[byte] == code) return static_cast<char>(0x80 + byte);
+    return std::nullopt;
+}
+
+struct AnsiFault {
+    std::size_t Offset = 0; // of the refused character in the UTF-8 text
+    char32_t Code = 0;
+};
+
+// The installer's texts are single-byte ANSI (Windows-1252); TOML is UTF-8 and toml++ has checked it.
+std::variant<std::string, AnsiFault> ToAnsi(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            const unsigned code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-            if (code >= 0xA0 && code <= 0xFF) {
-                out += static_cast<char>(code);
-                i += 2;
-                continue;
-            }
-        }
-        *error = "holds a character that the Windows ANSI code page cannot hold";
-        return false;
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        const std::optional<char> byte = Cp1252Byte(code);
+        if (!byte) return AnsiFault{i, code};
+        out += *byte;
+        i += length;
     }
-    *ansi = std::move(out);
-    return true;
+    return out;
+}
+
+std::string CodePointName(char32_t code) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return name;
 }
 
 } // namespace
@@ -79,6 +102,10 @@ public:
         Error_ = Product_.Origin.string() + Where(node) + ": " + text;
         return false;
     }
+    bool Fail(std::int64_t line, const std::string& text) {
+        Error_ = Product_.Origin.string() + ":" + std::to_string(line) + ": " + text;
+        return false;
+    }
     bool Fail(const std::string& text) {
         Error_ = Product_.Origin.string() + ": " + text;
         return false;
@@ -88,7 +115,8 @@ public:
         for (const auto& [key, node] : table) {
             if (key.str() == "ExpectedArchiveSize") {
                 std::int64_t value = 0;
-                if (!Integer(node, key.str(), 0, INT32_MAX, &value)) return false;
+                // The meter never draws against a size of 0.
+                if (!Integer(node, key.str(), 1, INT32_MAX, &value)) return false;
                 Product_.ExpectedArchiveSize = static_cast<std::int32_t>(value);
                 continue;
             }
@@ -106,9 +134,17 @@ public:
             } else {
                 const auto* text = node.as_string();
                 if (!text) return Fail(node, std::string(key.str()) + " must be a string");
-                std::string ansi, why;
-                if (!ToAnsi(text->get(), &ansi, &why)) return Fail(node, std::string(key.str()) + " " + why);
-                Product_.Config.*std::get<std::string SetupConfigRecord::*>(field->Member) = ansi;
+                auto ansi = ToAnsi(text->get());
+                if (const auto* fault = std::get_if<AnsiFault>(&ansi)) {
+                    const std::string_view utf8 = text->get();
+                    const std::size_t length = fault->Code < 0x800 ? 2 : fault->Code < 0x10000 ? 3 : 4;
+                    return Fail(LineOf(node, utf8, fault->Offset),
+                                std::string(key.str()) + " holds " + CodePointName(fault->Code) + " \"" +
+                                    std::string(utf8.substr(fault->Offset, length)) +
+                                    "\", which Windows-1252 (the installer's code page) cannot hold");
+                }
+                Product_.Config.*std::get<std::string SetupConfigRecord::*>(field->Member) =
+                    std::get<std::string>(std::move(ansi));
             }
         }
         return true;
@@ -148,6 +184,15 @@ public:
     }
 
 private:
+    // The line of the character at offset in a string value: a multi-line string is counted back from its
+    // closing line, since the newline right after an opening """ is not part of the value.
+    static std::int64_t LineOf(const toml::node& node, std::string_view value, std::size_t offset) {
+        const auto& source = node.source();
+        if (source.end.line == source.begin.line) return source.begin.line;
+        const auto after = std::count(value.begin() + static_cast<std::ptrdiff_t>(offset), value.end(), '\n');
+        return static_cast<std::int64_t>(source.end.line) - after;
+    }
+
     static const SetupField* FindField(std::string_view name) {
         for (const SetupField& field : SetupFields())
             if (name == field.Name) return &field;
@@ -167,6 +212,27 @@ private:
     ProductDescription& Product_;
     std::string& Error_;
 };
+
+} // namespace
+
+namespace {
+
+// The joined archive lies in the destination beside the installed files until decoding deletes it.
+bool CheckArchiveName(const ProductDescription& product, std::string* error) {
+    const std::string& archive = product.Config.JoinedArchiveFile;
+    if (SameFileName(archive, product.Main.Name)) {
+        *error = "JoinedArchiveFile \"" + archive + "\" names the same file as MainProgramFile \"" +
+                 product.Main.Name + "\": the installer would decode the archive into itself";
+        return false;
+    }
+    for (const ProductFile& file : product.Files)
+        if (SameFileName(archive, file.Name)) {
+            *error = "JoinedArchiveFile \"" + archive + "\" names the same file as the catalogued \"" + file.Name +
+                     "\": the installer would overwrite that file and then delete it";
+            return false;
+        }
+    return true;
+}
 
 } // namespace
 
@@ -233,13 +299,14 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
     if (!CheckFileName(loaded.Config.JoinedArchiveFile, false, &why)) return fail("JoinedArchiveFile: " + why);
     if (loaded.Files.empty()) return fail("the product needs at least one [[file]] besides the main program");
     if (loaded.Files.size() > kMaxEntryCount) return fail("the catalogue holds at most 255 files");
-    // Windows names are alike regardless of letter case.
-    std::set<std::string> seen{UpperAscii(loaded.Main.Name)};
+    // Names that Windows resolves alike (letter case, trailing dots and blanks) are one file.
+    std::set<std::string> seen{ResolvedFileName(loaded.Main.Name)};
     for (ProductFile& file : loaded.Files) {
         if (!CheckFileName(file.Name, true, &why)) return fail(why);
-        if (!seen.insert(UpperAscii(file.Name)).second) return fail("file name \"" + file.Name + "\" appears twice");
+        if (!seen.insert(ResolvedFileName(file.Name)).second) return fail("file name \"" + file.Name + "\" appears twice");
         file.Destination = DestinationOf(file.Name);
     }
+    if (!CheckArchiveName(loaded, &why)) return fail(why);
     for (const auto& [name, source] : overrides) {
         ProductFile* target = UpperAscii(name) == UpperAscii(loaded.Main.Name) ? &loaded.Main : nullptr;
         for (ProductFile& file : loaded.Files)

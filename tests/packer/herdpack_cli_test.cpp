@@ -58,14 +58,18 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
     const RunResult seal = scratch.Herdpack("seal build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     ASSERT_EQ(seal.Exit, 0) << seal.Err;
 
+    const std::string entries = "UnInst.Exe\t9000\t3000\n"
+                                "Help.hlp\t12000\t2048\n"
+                                "TAPES.LIB\t14048\t2049\n"
+                                "EMPTY.DTP\t16097\t0\n";
     const RunResult list = scratch.Herdpack("list dist/disk1/SETUP.EXE");
     ASSERT_EQ(list.Exit, 0) << list.Err;
-    EXPECT_EQ(list.Out, "16097\t4\n"
-                        "UnInst.Exe\t9000\t3000\n"
-                        "Help.hlp\t12000\t2048\n"
-                        "TAPES.LIB\t14048\t2049\n"
-                        "EMPTY.DTP\t16097\t0\n");
+    EXPECT_EQ(list.Out, "decoded payload: 16097 bytes, 4 catalogued files after the main program\n"
+                        "name\toffset\tsize\n" + entries);
     EXPECT_EQ(list.Err, "");
+    const RunResult porcelain = scratch.Herdpack("list --porcelain dist/disk1/SETUP.EXE");
+    ASSERT_EQ(porcelain.Exit, 0) << porcelain.Err;
+    EXPECT_EQ(porcelain.Out, "16097\t4\n" + entries);
 
     const RunResult extract = scratch.Herdpack("extract dist/disk1/SETUP.EXE -d out --main-program Main.Exe");
     ASSERT_EQ(extract.Exit, 0) << extract.Err;
@@ -151,7 +155,7 @@ TEST(Herdpack, ListsTheWorkedExampleFromAFileThatEndsInIt) {
     file.insert(file.end(), trailer.begin(), trailer.end());
     Scratch scratch;
     scratch.Write("example.bin", file);
-    const RunResult list = scratch.Herdpack("list example.bin");
+    const RunResult list = scratch.Herdpack("list --porcelain example.bin");
     EXPECT_EQ(list.Exit, 0) << list.Err;
     EXPECT_EQ(list.Out, "1250\t2\nA.DLL\t1000\t200\nB.HLP\t1200\t50\n");
 }
@@ -162,6 +166,45 @@ TEST(Herdpack, FilesSaysWhereEachFileGoes) {
     const RunResult files = scratch.Herdpack("files product.toml");
     EXPECT_EQ(files.Exit, 0) << files.Err;
     EXPECT_EQ(files.Out, "dest\tMain.Exe\ndest\tUnInst.Exe\nhelp\tHelp.hlp\ndest\tTAPES.LIB\ndest\tEMPTY.DTP\n");
+}
+
+// A VolumeCount that clamps to the real count is the installer's own reading of it; texts may use every
+// character of Windows-1252, which is what the installer's texts are written in.
+TEST(Herdpack, AcceptsWhatTheInstallerReadsAlike) {
+    struct Case {
+        const char* Setup;
+        const char* Capacity;
+        const char* ConfigHas;
+    };
+    const std::vector<Case> cases{
+        {"VolumeCount = 0\n", "", "    0, // VolumeCount\n"},
+        {"VolumeCount = 7\n", " --disk-capacity {third}", "    7, // VolumeCount\n"},
+        {"ExpectedArchiveSize = 1\n", "", "ExpectedArchiveSize = 1;"},
+        // The euro sign, curly quotes, the en and em dash, the trademark sign, and Latin-1's e acute.
+        {"TitleText = \"\u20ac \u201cTape\u201d \u2013\u2014 Herd\u2122 caf\u00e9\"\n", "",
+         R"("\200 \223Tape\224 \226\227 Herd\231 caf\351", // TitleText)"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        scratch.WriteProduct(c.Setup);
+        const RunResult pack = scratch.Herdpack(scratch.WithCapacities(std::string("pack product.toml -o pack") + c.Capacity));
+        ASSERT_EQ(pack.Exit, 0) << c.Setup << pack.Err;
+        const Bytes bytes = scratch.Read("pack/setup_config.cpp");
+        EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.ConfigHas), std::string::npos) << c.Setup;
+    }
+}
+
+// verify reads the volumes that the installer reads: a further volume beside them is no part of the set.
+TEST(Herdpack, VerifyReadsOnlyTheVolumesOfVolumeCount) {
+    Scratch scratch;
+    scratch.WriteProduct("VolumeCount = 1\n");
+    ASSERT_EQ(scratch.Herdpack("pack product.toml -o dist/disk1").Exit, 0);
+    scratch.Write("build/SETUP.EXE", MinimalPeImage());
+    ASSERT_EQ(scratch.Herdpack("seal build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
+    scratch.Write("dist/disk1/Herdsman.002", SampleBytes(500, 7));
+    const RunResult verify = scratch.Herdpack("verify dist/disk1/SETUP.EXE --against product.toml");
+    EXPECT_EQ(verify.Exit, 0) << verify.Err;
+    EXPECT_NE(verify.Out.find("on 1 volume\n"), std::string::npos) << verify.Out;
 }
 
 // Builds without a payload of their own take the description's texts, one volume and the classic size.
@@ -200,6 +243,22 @@ void Break(const Scratch& scratch, const std::string& what) {
         ASSERT_EQ(scratch.Herdpack("pack product.toml -o dist/disk1" + capacity).Exit, 0);
         scratch.Write("build/SETUP.EXE", MinimalPeImage());
         ASSERT_EQ(scratch.Herdpack("seal build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
+    }
+    if (what == "three, then VolumeCount = 1") {
+        // A description changed after the pack: its installer would read the first disk alone.
+        auto text = scratch.Read("product.toml");
+        std::string toml(text.begin(), text.end());
+        toml.insert(toml.find("\n[main]"), "VolumeCount = 1\n");
+        scratch.Write("product.toml", toml);
+    }
+    if (what == "main program is catalogued") {
+        auto text = scratch.Read("product.toml");
+        std::string toml(text.begin(), text.end());
+        toml.replace(toml.find("\"Main.Exe\""), 10, "\"help.HLP\"");
+        scratch.Write("product.toml", toml);
+    }
+    if (what == "multi-line text") {
+        scratch.Write("product.toml", "[setup]\nMainProgramFile = \"Main.Exe\"\nTitleText = \"\"\"\nTape\nHerd \u2603\nsman\"\"\"\n");
     }
     if (what == "missing source") std::filesystem::remove(scratch.Dir() / "src/TAPES.LIB");
     if (what == "broken toml") scratch.Write("product.toml", "[setup\nProductName = 1\n");
@@ -273,7 +332,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownSetupField", "Colour = 1\n", "", "pack product.toml -o pack", "unknown setup field \"Colour\""},
         BadInput{"WrongFieldType", "VolumeCount = \"two\"\n", "", "pack product.toml -o pack", "VolumeCount must be"},
         BadInput{"TextOutsideAnsi", "TitleText = \"Tape \\u2603\"\n", "", "pack product.toml -o pack",
-                 "TitleText holds a character"},
+                 "product.toml:5: TitleText holds U+2603 \"\u2603\", which Windows-1252"},
+        BadInput{"UnassignedWindows1252Byte", "AbortedText = \"Stop\\u0081\"\n", "", "pack product.toml -o pack",
+                 "product.toml:5: AbortedText holds U+0081"},
+        BadInput{"TextOutsideAnsiOnALaterLine", "", "multi-line text", "config product.toml -o gen/config.cpp",
+                 "product.toml:5: TitleText holds U+2603"},
+        BadInput{"ArchiveSizeZero", "ExpectedArchiveSize = 0\n", "", "pack product.toml -o pack",
+                 "ExpectedArchiveSize must be an integer from 1 to"},
+        BadInput{"ArchiveIsTheMainProgram", "JoinedArchiveFile = \"MAIN.exe\"\n", "", "pack product.toml -o pack",
+                 "JoinedArchiveFile \"MAIN.exe\" names the same file as MainProgramFile \"Main.Exe\""},
+        BadInput{"ArchiveIsAKeptFile", "JoinedArchiveFile = \"tapes.lib\"\n", "", "config product.toml -o gen/config.cpp",
+                 "JoinedArchiveFile \"tapes.lib\" names the same file as the catalogued \"TAPES.LIB\""},
+        BadInput{"MainProgramIsCatalogued", "", "main program is catalogued", "files product.toml",
+                 "file name \"Help.hlp\" appears twice"},
+        BadInput{"VolumeCountBelowThePack", "VolumeCount = 1\n", "", "pack product.toml -o pack --disk-capacity {third}",
+                 "VolumeCount = 1 makes the installer read 1 volume, but the product packs into 3"},
+        BadInput{"VolumeCountAboveThePack", "VolumeCount = 2\n", "", "pack product.toml -o pack",
+                 "VolumeCount = 2 makes the installer read 2 volumes, but the product packs into 1"},
         BadInput{"NameTooLong", "", "long name", "pack product.toml -o pack", "at most 19"},
         BadInput{"MissingSource", "", "missing source", "pack product.toml -o pack", "src/TAPES.LIB"},
         BadInput{"UnknownFileOverride", "", "", "pack product.toml -o pack --file NOPE.EXE=src/MAIN.EXE",
@@ -298,6 +373,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "extract dist/disk1/SETUP.EXE -d out", "behind the end of its stream"},
         BadInput{"ExtractNameLeadsOut", "", "sealed, name leads out", "extract dist/disk1/SETUP.EXE -d out",
                  "\"../ES.LIB\" is not a plain file name"},
+        BadInput{"VerifyReadsVolumeCountVolumes", "", "three, then VolumeCount = 1",
+                 "verify dist/disk1/SETUP.EXE --against product.toml", "a volume is missing or cut short"},
+        BadInput{"VerifyMissesAVolumeOfVolumeCount", "VolumeCount = 3\n", "three, third disk missing",
+                 "verify dist/disk1/SETUP.EXE --against product.toml",
+                 "VolumeCount is 3, but the volume Herdsman.003 that the installer asks for is not in the disk set"},
         BadInput{"VerifyOtherProduct", "", "sealed",
                  "verify dist/disk1/SETUP.EXE --against product.toml --file Main.Exe=src/UNINST.EXE", "Main.Exe differs"},
         BadInput{"LzhDecodeNegativeSize", "", "stream", "lzh decode --size -1 in.lzh out.bin", "--size"},

@@ -101,10 +101,19 @@ std::string Scratch::WithCapacities(std::string arguments) const {
     for (const auto& [token, parts] : {std::pair<std::string, std::uintmax_t>{"{third}", 3}, {"{quarter}", 4}}) {
         const auto at = arguments.find(token);
         if (at == std::string::npos) continue;
-        const RunResult pack = Herdpack("pack product.toml -o .measure");
-        EXPECT_EQ(pack.Exit, 0) << pack.Err;
-        const std::uintmax_t size = fs::file_size(Dir_ / ".measure/Herdsman.001");
-        fs::remove_all(Dir_ / ".measure");
+        // The archive is the payload (the sources back to back) compressed: measured without the description,
+        // whose VolumeCount may be set for the very capacity measured here.
+        Bytes payload;
+        for (const char* source : {"MAIN.EXE", "UNINST.EXE", "HELP.HLP", "TAPES.LIB", "EMPTY.DTP"}) {
+            const Bytes bytes = Read(std::string("src/") + source);
+            payload.insert(payload.end(), bytes.begin(), bytes.end());
+        }
+        Write(".measure.bin", payload);
+        const RunResult encode = Herdpack("lzh encode .measure.bin .measure.lzh");
+        EXPECT_EQ(encode.Exit, 0) << encode.Err;
+        const std::uintmax_t size = fs::file_size(Dir_ / ".measure.lzh");
+        fs::remove(Dir_ / ".measure.bin");
+        fs::remove(Dir_ / ".measure.lzh");
         arguments.replace(at, token.size(), std::to_string((size + parts - 1) / parts));
     }
     return arguments;

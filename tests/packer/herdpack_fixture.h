@@ -33,7 +33,7 @@ public:
     // compressible contents, described in product.toml.
     void WriteProduct(const std::string& extraSetup = "") const;
     // The arguments with "{third}" and "{quarter}" replaced by the disk capacities that split this product's
-    // archive into exactly three volumes, or into four (one too many). The archive is measured by a pack.
+    // archive into exactly three volumes, or into four (one too many), measured on the compressed sources.
     std::string WithCapacities(std::string arguments) const;
 
 private:
