@@ -9,7 +9,9 @@
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -130,12 +132,21 @@ bool DeleteWithPatience(const std::string& path) {
     return false;
 }
 
+// The main program or an uninstall entry that names this folder's uninstaller: the product is there.
+bool InstalledIn(const std::string& folder) {
+    return FileExists(PathJoin(folder, kMainProgramFile)) || !EntriesOf(folder).empty();
+}
+
+std::string NotInstalledText(const std::string& folder) {
+    return std::string(kProductName) + " is not installed in " + folder + "; nothing was removed.";
+}
+
 // First run: ask, copy this program to the temporary folder and start the copy on the installation folder.
 int AskAndHandOver() {
     const std::string self = OwnPath();
     const std::string folder = FolderPart(self);
-    if (!FileExists(PathJoin(folder, kMainProgramFile)) && EntriesOf(folder).empty()) {
-        Tell(std::string(kProductName) + " is not installed in " + folder + ".", MB_ICONSTOP);
+    if (!InstalledIn(folder)) {
+        Tell(NotInstalledText(folder), MB_ICONSTOP);
         return 1;
     }
     const std::string question = "Do you want to remove " + std::string(kProductName) +
@@ -149,48 +160,123 @@ int AskAndHandOver() {
         return 1;
     }
     const std::string copy = PathJoin(tempFolder, "UnInstal-" + std::to_string(GetCurrentProcessId()) + ".Exe");
-    if (!CopyFileA(self.c_str(), copy.c_str(), FALSE)) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    // The copy runs from a file that deletes itself when its last handle closes: the copy inherits one and
+    // holds it until it ends, so nothing of it stays behind and no restart is needed.
+    HANDLE copyFile = INVALID_HANDLE_VALUE;
+    if (CopyFileA(self.c_str(), copy.c_str(), FALSE)) {
+        copyFile = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
+                               OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (copyFile == INVALID_HANDLE_VALUE) DeleteFileA(copy.c_str());
+    }
+    if (copyFile == INVALID_HANDLE_VALUE) {
         Tell("The uninstaller could not copy itself to " + copy + "; nothing was removed.", MB_ICONSTOP);
         return 1;
     }
 
+    // The copy checks through this handle that the process which asked is this uninstaller.
     HANDLE parent = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &parent, SYNCHRONIZE, TRUE, 0);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &parent,
+                    SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0);
+    HANDLE ready = CreateEventA(&inherited, TRUE, FALSE, nullptr);
     std::string commandLine = "\"" + copy + "\" " +
-                              RemovalArguments(reinterpret_cast<std::uintptr_t>(parent), folder);
+                              RemovalArguments(reinterpret_cast<std::uintptr_t>(parent),
+                                               reinterpret_cast<std::uintptr_t>(ready), folder);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     // The copy works from the temporary folder, so that no process keeps the installation folder busy.
-    if (!CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, tempFolder, &startup,
-                        &process)) {
-        DeleteFileA(copy.c_str());
+    const bool started = parent && ready &&
+                         CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        tempFolder, &startup, &process);
+    CloseHandle(copyFile);
+    if (!started) {
         Tell("The uninstaller could not be started from " + copy + "; nothing was removed.", MB_ICONSTOP);
         return 1;
     }
+    // This process must still be alive when the copy checks it; the copy then waits for its end.
+    const HANDLE either[] = {ready, process.hProcess};
+    WaitForMultipleObjects(2, either, FALSE, 60000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    CloseHandle(ready);
+    CloseHandle(parent);
     return 0;
+}
+
+DWORD ParentProcessId() {
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// The second run acts only for a live first run: the process that started it, running this folder's
+// uninstaller. A command line typed by hand carries no such handle.
+bool StartedByFirstRun(HANDLE parent, const std::string& folder) {
+    if (!parent || WaitForSingleObject(parent, 0) != WAIT_TIMEOUT) return false;
+    const DWORD id = GetProcessId(parent);
+    if (id == 0 || id != ParentProcessId()) return false;
+    char image[MAX_PATH * 2] = {};
+    DWORD length = sizeof image;
+    if (!QueryFullProcessImageNameA(parent, 0, image, &length)) return false;
+    return SamePath(FullPath(std::string(image, length)), FullPath(PathJoin(folder, kUninstallerFile)));
+}
+
+// The files that the installer never overwrites may hold the user's work: removed only when the user says so.
+std::vector<std::string> AskAboutData(const std::vector<std::string>& kept) {
+    std::vector<std::string> present;
+    for (const std::string& path : kept) {
+        if (FileExists(path)) present.push_back(path);
+    }
+    if (present.empty()) return present;
+    std::string question = "These files may hold your data:";
+    for (const std::string& path : present) question += "\r\n" + path;
+    question += "\r\n\r\nDo you want to remove them too?";
+    if (MessageBoxA(nullptr, question.c_str(), Caption().c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+        IDYES) {
+        return {};
+    }
+    return present;
 }
 
 // Second run, from the temporary folder.
 int RemoveProduct(const UninstallRequest& request) {
-    HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.ParentHandle));
-    if (parent) {
-        WaitForSingleObject(parent, 30000);
-        CloseHandle(parent);
-    }
-    // The copy cannot delete itself either; the system does it at the next start.
-    MoveFileExA(OwnPath().c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-
     const std::string folder = request.Folder;
-    std::vector<std::string> failed;
+    HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.ParentHandle));
+    if (!StartedByFirstRun(parent, folder)) {
+        Tell("This step of the uninstaller runs only when UnInstal.Exe starts it; nothing was removed.\r\n\r\n"
+             "To remove " + std::string(kProductName) + ", start UnInstal.Exe in its folder without arguments.",
+             MB_ICONSTOP);
+        return 2;
+    }
+    if (!InstalledIn(folder)) {
+        Tell(NotInstalledText(folder), MB_ICONSTOP);
+        return 1;
+    }
+    HANDLE ready = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.ReadyEvent));
+    SetEvent(ready);
+    CloseHandle(ready);
+    WaitForSingleObject(parent, 30000);
+    CloseHandle(parent);
 
+    std::vector<std::string> failed;
     char windowsDir[MAX_PATH] = {};
     GetWindowsDirectoryA(windowsDir, MAX_PATH);
     const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir);
+    const std::vector<std::string> kept = AskAboutData(plan.Keep);
     for (const std::string& path : plan.Remove) {
         if (FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
+    }
+    for (const std::string& path : plan.Keep) {
+        const bool keep = std::find(kept.begin(), kept.end(), path) != kept.end();
+        if (!keep && FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
     }
 
     CoInitialize(nullptr);
@@ -220,12 +306,8 @@ int RemoveProduct(const UninstallRequest& request) {
     RemoveDirectoryA(folder.c_str());
 
     std::string report = std::string(kProductName) + " has been removed from your computer.";
-    std::vector<std::string> kept;
-    for (const std::string& path : plan.Keep) {
-        if (FileExists(path)) kept.push_back(path);
-    }
     if (!kept.empty()) {
-        report += "\r\n\r\nThese shared files were kept:";
+        report += "\r\n\r\nThese data files were kept:";
         for (const std::string& path : kept) report += "\r\n" + path;
     }
     if (!failed.empty()) {

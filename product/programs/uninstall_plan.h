@@ -66,15 +66,19 @@ inline bool SamePath(std::string_view a, std::string_view b) { return NormalPath
 
 // The uninstaller runs twice. Started without arguments it asks, then starts a copy of itself from the
 // temporary folder and ends, because a running program cannot delete its own file. The copy gets
-// "/remove <handle> <folder>": a handle of the first process to wait for, and the installation folder.
+// "/remove <parent> <ready> <folder>": a handle of the first process (to check that it is the one that
+// asked, and to wait for its end), an event that the copy sets once it has taken over, and the
+// installation folder.
 struct UninstallRequest {
     bool Remove = false;
     std::uint64_t ParentHandle = 0;
+    std::uint64_t ReadyEvent = 0;
     std::string Folder;
 };
 
-inline std::string RemovalArguments(std::uint64_t parentHandle, std::string_view folder) {
-    return "/remove " + std::to_string(parentHandle) + " \"" + std::string(folder) + "\"";
+inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::string_view folder) {
+    return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " \"" +
+           std::string(folder) + "\"";
 }
 
 // Arguments as WinMain receives them (without the program's name); nothing when they make no sense.
@@ -84,6 +88,19 @@ inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view 
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
         return text;
     };
+    // A decimal number followed by a blank, taken off the front of text.
+    auto number = [&trim](std::string_view& text, std::uint64_t* value) {
+        std::size_t digits = 0;
+        *value = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            if (*value > (UINT64_MAX - 9) / 10) return false;
+            *value = *value * 10 + static_cast<unsigned>(text[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0 || digits == text.size() || text[digits] != ' ') return false;
+        text = trim(text.substr(digits));
+        return true;
+    };
     arguments = trim(arguments);
     if (arguments.empty()) return UninstallRequest{};
     constexpr std::string_view kSwitch = "/remove ";
@@ -92,14 +109,8 @@ inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view 
 
     UninstallRequest request;
     request.Remove = true;
-    std::size_t digits = 0;
-    while (digits < arguments.size() && arguments[digits] >= '0' && arguments[digits] <= '9') {
-        if (request.ParentHandle > (UINT64_MAX - 9) / 10) return std::nullopt;
-        request.ParentHandle = request.ParentHandle * 10 + static_cast<unsigned>(arguments[digits] - '0');
-        ++digits;
-    }
-    if (digits == 0 || digits == arguments.size() || arguments[digits] != ' ') return std::nullopt;
-    std::string_view folder = trim(arguments.substr(digits));
+    if (!number(arguments, &request.ParentHandle) || !number(arguments, &request.ReadyEvent)) return std::nullopt;
+    std::string_view folder = arguments;
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
     if (folder.empty() || folder.find('"') != std::string_view::npos) return std::nullopt;
     request.Folder = std::string(folder);

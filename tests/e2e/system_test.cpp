@@ -3,7 +3,7 @@
 // taking all of it away again.
 #include "product/programs/installed_files.h"
 #include "tests/e2e/product_texts.h"
-#include "tests/e2e/ui_driver.h"
+#include "tests/e2e/uninstall_driver.h"
 
 #include <objbase.h>
 #include <objidl.h>
@@ -23,7 +23,6 @@ using namespace e2e;
 
 namespace {
 
-const std::string kUninstallCaption = "TapeHerdsman Uninstall";
 const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::string kEntryKey = kUninstallKey + "\\" + kProduct;
@@ -101,55 +100,6 @@ ShortcutFile ParseShortcut(const std::string& path) {
         if (stringFlag == 0x10) shortcut.WorkingDirectory = text;
     }
     return shortcut;
-}
-
-// A shortcut as a user's other programs would have one, for the uninstaller to leave alone or remove.
-void SaveShortcut(const std::string& path, const std::string& target) {
-    CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link)))) {
-        throw DriverError("no shell link object");
-    }
-    link->SetPath(target.c_str());
-    IPersistFile* file = nullptr;
-    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    std::wstring wide(path.begin(), path.end());
-    const HRESULT saved = file->Save(wide.c_str(), FALSE);
-    file->Release();
-    link->Release();
-    CoUninitialize();
-    if (saved != S_OK) throw DriverError("cannot save the shortcut " + path);
-}
-
-// ---- windows of processes that the test did not start (the uninstaller's copy, the launched product) ----
-
-struct WindowSearch {
-    const std::string& ClassName;
-    const std::string& Caption;
-    HWND Found;
-};
-
-// A named CALLBACK: on i686 a lambda does not convert to the stdcall procedure that EnumWindows wants.
-BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<WindowSearch*>(data);
-    if (!IsWindowVisible(window) || ClassName(window) != search.ClassName) return TRUE;
-    if (!search.Caption.empty() && WindowText(window) != search.Caption) return TRUE;
-    search.Found = window;
-    return FALSE;
-}
-
-HWND FindWindowAnywhere(const std::string& className, const std::string& caption) {
-    WindowSearch search{className, caption, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
-HWND WaitForWindowAnywhere(const std::string& className, const std::string& caption, Millis timeout) {
-    HWND found = nullptr;
-    WaitUntil([&] { return (found = FindWindowAnywhere(className, caption)) != nullptr; },
-              "a window \"" + caption + "\" of class " + className, timeout);
-    return found;
 }
 
 std::string ItemTextOf(HWND window, int id) { return WindowText(GetDlgItem(window, id)); }
@@ -233,22 +183,6 @@ void ExpectEntry(const std::string& uninstallString) {
     EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString"), uninstallString);
 }
 
-// ---- the uninstaller, run as the system's list of programs runs it ----
-
-// Starts the uninstall entry's command, answers its question, and waits for the copy that does the work
-// to report. Returns the report's text.
-std::string RunUninstaller(const std::string& command, int answer = IDYES) {
-    Process uninstaller = Process::Start(command);
-    const MessageBoxInfo question = WaitForMessageBox(uninstaller, kUninstallCaption);
-    EXPECT_NE(question.Text.find("remove TapeHerdsman"), std::string::npos) << question.Text;
-    Answer(question, answer);
-    EXPECT_EQ(uninstaller.WaitExit(), 0u);
-    if (answer != IDYES) return {};
-    const MessageBoxInfo report = ReadMessageBox(WaitForWindowAnywhere(kDialogClass, kUninstallCaption, Millis{30000}));
-    Answer(report, IDOK);
-    return report.Text;
-}
-
 // ---- installation scenarios ----
 
 TEST(Installation, LeavesAShortcutAnEntryAndStartsTheProgramInItsFolder) {
@@ -330,7 +264,7 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
 
     const auto command = RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString");
     ASSERT_TRUE(command);
-    RunUninstaller(*command);
+    RunUninstaller(*command, kProduct);
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string name(file.Name);
@@ -340,95 +274,6 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
     }
     EXPECT_FALSE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
-}
-
-// The uninstaller on its own, on an installation laid out by hand: what it must leave alone is there too.
-class StagedInstallation : public testing::Test {
-protected:
-    void SetUp() override {
-        Programs_ = ProgramsFolder();
-        Help_ = JoinPath(WindowsFolder(), "Help");
-        CreateDirectoryA(Help_.c_str(), nullptr);
-        ASSERT_TRUE(CreateDirectoryA(kFolder, nullptr));
-        for (const InstalledFile& file : kInstalledFiles) {
-            const std::string name(file.Name);
-            if (name == "Herdsman.Exe") {
-                CopyFileA(Artifact("herdsman_exe").c_str(), Path(name).c_str(), FALSE);
-            } else if (name == "UnInstal.Exe") {
-                CopyFileA(Artifact("uninstal_exe").c_str(), Path(name).c_str(), FALSE);
-            } else {
-                Write(PlaceOf(file), name);
-            }
-        }
-        SaveShortcut(JoinPath(Programs_, "Tapes.lnk"), Path("HERDSMAN.EXE")); // any case
-        SaveShortcut(JoinPath(Programs_, "Other.lnk"), "C:\\windows\\notepad.exe");
-        SetEntry(kProduct, Path("UnInstal.Exe"));
-        SetEntry("Other Product", "C:\\Other\\UnInstal.Exe");
-    }
-
-    static std::string Path(const std::string& name) { return JoinPath(kFolder, name); }
-    std::string PlaceOf(const InstalledFile& file) const {
-        return file.Place == InstalledPlace::Help ? JoinPath(Help_, std::string(file.Name)) : Path(std::string(file.Name));
-    }
-
-    static void Write(const std::string& path, const std::string& text) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-        DWORD written = 0;
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        CloseHandle(file);
-    }
-
-    static void SetEntry(const std::string& name, const std::string& command) {
-        const std::string key = kUninstallKey + "\\" + name;
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayName", REG_SZ, name.c_str(),
-                        static_cast<DWORD>(name.size() + 1));
-        RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "UnInstallString", REG_SZ, command.c_str(),
-                        static_cast<DWORD>(command.size() + 1));
-    }
-
-    static constexpr char kFolder[] = "C:\\STAGED HERD";
-    std::string Programs_;
-    std::string Help_;
-};
-
-TEST_F(StagedInstallation, NoKeepsEverything) {
-    RunUninstaller(Path("UnInstal.Exe"), IDNO);
-    for (const InstalledFile& file : kInstalledFiles) {
-        EXPECT_TRUE(FileExists(PlaceOf(file))) << PlaceOf(file);
-    }
-    EXPECT_TRUE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
-}
-
-TEST_F(StagedInstallation, YesRemovesTheProductsPartsAndNothingElse) {
-    // A file of the user's keeps the folder; the shared files are reported as kept.
-    Write(Path("My Notes.txt"), "mine");
-    const std::string report = RunUninstaller(Path("UnInstal.Exe"));
-    EXPECT_EQ(report.rfind("TapeHerdsman has been removed from your computer.", 0), 0u) << report;
-
-    for (const InstalledFile& file : kInstalledFiles) {
-        const std::string path = PlaceOf(file);
-        EXPECT_EQ(FileExists(path), IsSharedFile(file.Name)) << path;
-        if (IsSharedFile(file.Name)) {
-            EXPECT_NE(report.find(path), std::string::npos) << report;
-        }
-    }
-    EXPECT_EQ(report.find("could not be removed"), std::string::npos) << report;
-    EXPECT_TRUE(FileExists(Path("My Notes.txt")));
-    EXPECT_FALSE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
-    EXPECT_TRUE(FileExists(JoinPath(Programs_, "Other.lnk")));
-    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
-    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\Other Product"));
-}
-
-TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
-    // Without shared files or files of the user's, nothing is left in the folder.
-    for (const InstalledFile& file : kInstalledFiles) {
-        if (IsSharedFile(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
-    }
-    RunUninstaller(Path("UnInstal.Exe"));
-    EXPECT_FALSE(FolderExists(kFolder));
 }
 
 } // namespace

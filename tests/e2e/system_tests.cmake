@@ -6,3 +6,11 @@ herd_add_e2e_test(system SOURCES system_test.cpp
   TIMEOUT 240)
 # The uninstaller's own file list tells the scenarios what it must remove and keep.
 target_link_libraries(system PRIVATE herd_installed_files ole32 uuid)
+
+# The uninstaller on installations laid out by hand, and the uninstaller of a product whose main program
+# has another name, built from that product's description.
+herd_add_uninstaller(lite_uninstal_exe PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/lite.toml)
+herd_add_e2e_test(uninstaller SOURCES uninstaller_test.cpp
+  SETUPS herdsman_exe uninstal_exe lite_uninstal_exe
+  TIMEOUT 120)
+target_link_libraries(uninstaller PRIVATE herd_installed_files ole32 uuid)

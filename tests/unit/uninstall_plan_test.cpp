@@ -62,10 +62,11 @@ TEST(UninstallPlan, SamePathIgnoresCaseSlashesAndTrailingSeparators) {
 
 TEST(UninstallPlan, RemovalArgumentsRoundTripThroughTheParser) {
     for (const char* folder : {"C:\\Program Files\\TapeHerdsman\\", "D:\\x", "C:\\a  b\\"}) {
-        const auto request = ParseUninstallArguments(RemovalArguments(1234, folder));
+        const auto request = ParseUninstallArguments(RemovalArguments(1234, 56, folder));
         ASSERT_TRUE(request) << folder;
         EXPECT_TRUE(request->Remove);
         EXPECT_EQ(request->ParentHandle, 1234u);
+        EXPECT_EQ(request->ReadyEvent, 56u);
         EXPECT_EQ(request->Folder, folder);
     }
     const auto ask = ParseUninstallArguments("  ");
@@ -74,9 +75,10 @@ TEST(UninstallPlan, RemovalArgumentsRoundTripThroughTheParser) {
 }
 
 TEST(UninstallPlan, RejectsArgumentsThatMakeNoSense) {
-    for (const char* arguments : {"/x", "/remove", "/remove 12", "/remove abc \"C:\\x\"", "/remove 12 \"\"",
-                                  "/remove 99999999999999999999999 \"C:\\x\"", "/remove 12 \"C:\\x\" \"D:\\y\"",
-                                  "/remove12 \"C:\\x\""}) {
+    for (const char* arguments : {"/x", "/remove", "/remove 12", "/remove 12 34", "/remove abc 34 \"C:\\x\"",
+                                  "/remove 12 34 \"\"", "/remove 12 \"C:\\x\"",
+                                  "/remove 99999999999999999999999 34 \"C:\\x\"",
+                                  "/remove 12 34 \"C:\\x\" \"D:\\y\"", "/remove12 34 \"C:\\x\""}) {
         EXPECT_FALSE(ParseUninstallArguments(arguments)) << arguments;
     }
 }

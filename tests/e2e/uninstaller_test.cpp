@@ -1,0 +1,227 @@
+// The product's uninstaller under Wine, on installations laid out by hand: what it removes, what it keeps
+// and asks about, the call of its second step that it refuses, its temporary copy, and a product whose
+// main program has another name (its uninstaller is built from that product's description).
+#include "product/programs/installed_files.h"
+#include "tests/e2e/product_texts.h"
+#include "tests/e2e/uninstall_driver.h"
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::string ProgramsFolder() {
+    const auto folder = RegistryString(HKEY_CURRENT_USER, kShellFolders, "Programs");
+    if (!folder || folder->empty()) throw DriverError("the prefix names no Programs folder");
+    return *folder;
+}
+
+// A shortcut as a user's other programs would have one, for the uninstaller to leave alone or remove.
+void SaveShortcut(const std::string& path, const std::string& target) {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link)))) {
+        throw DriverError("no shell link object");
+    }
+    link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    std::wstring wide(path.begin(), path.end());
+    const HRESULT saved = file->Save(wide.c_str(), FALSE);
+    file->Release();
+    link->Release();
+    CoUninitialize();
+    if (saved != S_OK) throw DriverError("cannot save the shortcut " + path);
+}
+
+
+void Write(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+void SetEntry(const std::string& name, const std::string& command) {
+    const std::string key = kUninstallKey + "\\" + name;
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayName", REG_SZ, name.c_str(),
+                    static_cast<DWORD>(name.size() + 1));
+    RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "UnInstallString", REG_SZ, command.c_str(),
+                    static_cast<DWORD>(command.size() + 1));
+}
+
+// The uninstaller's copies in the temporary folder ("UnInstal-<id>.Exe").
+std::vector<std::string> TemporaryCopies() {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    std::vector<std::string> copies;
+    for (const std::string& name : ListFolder(folder)) {
+        if (_strnicmp(name.c_str(), "UnInstal-", 9) == 0) copies.push_back(name);
+    }
+    return copies;
+}
+
+// The uninstaller on an installation laid out by hand: what it must leave alone is there too.
+class StagedInstallation : public testing::Test {
+protected:
+    void SetUp() override {
+        Programs_ = ProgramsFolder();
+        Help_ = JoinPath(WindowsFolder(), "Help");
+        CreateDirectoryA(Help_.c_str(), nullptr);
+        ASSERT_TRUE(CreateDirectoryA(kFolder, nullptr));
+        for (const InstalledFile& file : kInstalledFiles) {
+            const std::string name(file.Name);
+            if (name == kMainProgramFile) {
+                CopyFileA(Artifact("herdsman_exe").c_str(), Path(name).c_str(), FALSE);
+            } else if (name == "UnInstal.Exe") {
+                CopyFileA(Artifact("uninstal_exe").c_str(), Path(name).c_str(), FALSE);
+            } else {
+                Write(PlaceOf(file), name);
+            }
+        }
+        SaveShortcut(JoinPath(Programs_, "Tapes.lnk"), Path("HERDSMAN.EXE")); // any case
+        SaveShortcut(JoinPath(Programs_, "Other.lnk"), "C:\\windows\\notepad.exe");
+        SetEntry(kProduct, Path("UnInstal.Exe"));
+        SetEntry("Other Product", "C:\\Other\\UnInstal.Exe");
+    }
+
+    static std::string Path(const std::string& name) { return JoinPath(kFolder, name); }
+    std::string PlaceOf(const InstalledFile& file) const {
+        return file.Place == InstalledPlace::Help ? JoinPath(Help_, std::string(file.Name)) : Path(std::string(file.Name));
+    }
+    void ExpectAllInPlace() const {
+        for (const InstalledFile& file : kInstalledFiles) EXPECT_TRUE(FileExists(PlaceOf(file))) << PlaceOf(file);
+        EXPECT_TRUE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
+        EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct));
+    }
+
+    static constexpr char kFolder[] = "C:\\STAGED HERD";
+    std::string Programs_;
+    std::string Help_;
+};
+
+TEST_F(StagedInstallation, NoKeepsEverything) {
+    RunUninstaller(Path("UnInstal.Exe"), kProduct, IDNO);
+    ExpectAllInPlace();
+}
+
+// The second step, called by hand, removes nothing: not in a folder without the product, not in the
+// product's own folder without the first step that asked the user.
+TEST_F(StagedInstallation, ACallOfTheSecondStepByHandRemovesNothing) {
+    const std::string notes = "C:\\users\\Public\\Notes";
+    CreateDirectoryA(notes.c_str(), nullptr);
+    Write(JoinPath(notes, "README.TXT"), "readme");
+    Write(JoinPath(notes, "ORDER.TXT"), "order");
+    for (const std::string& folder : {notes, std::string(kFolder)}) {
+        for (const char* handles : {"0 0", "1234 5678"}) {
+            Process forged = Process::Start(Path("UnInstal.Exe"), "", std::string("/remove ") + handles + " \"" + folder + "\"");
+            const MessageBoxInfo box = WaitForMessageBox(forged, kProduct + " Uninstall");
+            EXPECT_NE(box.Text.find("runs only when UnInstal.Exe starts it; nothing was removed."), std::string::npos)
+                << box.Text;
+            Answer(box, IDOK);
+            EXPECT_NE(forged.WaitExit(), 0u);
+        }
+    }
+    EXPECT_TRUE(FileExists(JoinPath(notes, "README.TXT")));
+    EXPECT_TRUE(FileExists(JoinPath(notes, "ORDER.TXT")));
+    ExpectAllInPlace();
+}
+
+struct DataAnswer {
+    const char* Name;
+    int Answer;
+};
+
+class DataQuestion : public StagedInstallation, public testing::WithParamInterface<DataAnswer> {};
+
+// Yes removes the product's parts and nothing else; the files that may hold the user's data go only when
+// the user says so (the question's default is No), and the report names what was kept. The copy that did
+// the work leaves nothing in the temporary folder.
+TEST_P(DataQuestion, YesRemovesTheProductAndTheDataOnlyWhenAsked) {
+    const bool removeData = GetParam().Answer == IDYES;
+    Write(Path("My Notes.txt"), "mine");
+    const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct, IDYES, GetParam().Answer);
+    EXPECT_EQ(run.Report.rfind("TapeHerdsman has been removed from your computer.", 0), 0u) << run.Report;
+    EXPECT_EQ(run.DataDefault, IDNO);
+    EXPECT_NE(run.DataQuestion.find("Do you want to remove them too?"), std::string::npos) << run.DataQuestion;
+
+    for (const InstalledFile& file : kInstalledFiles) {
+        const std::string path = PlaceOf(file);
+        const bool kept = IsSharedFile(file.Name) && !removeData;
+        EXPECT_EQ(FileExists(path), kept) << path;
+        if (IsSharedFile(file.Name)) {
+            EXPECT_NE(run.DataQuestion.find(path), std::string::npos) << run.DataQuestion;
+            EXPECT_EQ(run.Report.find(path) != std::string::npos, kept) << run.Report;
+        }
+    }
+    EXPECT_EQ(run.Report.find("were kept") != std::string::npos, !removeData) << run.Report;
+    EXPECT_EQ(run.Report.find("could not be removed"), std::string::npos) << run.Report;
+    EXPECT_TRUE(FileExists(Path("My Notes.txt")));
+    EXPECT_FALSE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
+    EXPECT_TRUE(FileExists(JoinPath(Programs_, "Other.lnk")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\Other Product"));
+    WaitUntil([] { return TemporaryCopies().empty(); }, "the temporary copy to go", Millis{20000});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DataQuestion,
+                         testing::Values(DataAnswer{"No", IDNO}, DataAnswer{"Yes", IDYES}),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
+    // Without data files or files of the user's, nothing is left in the folder, and nothing is asked.
+    for (const InstalledFile& file : kInstalledFiles) {
+        if (IsSharedFile(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
+    }
+    const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
+    EXPECT_EQ(run.DataQuestion, "");
+    EXPECT_FALSE(FolderExists(kFolder));
+}
+
+// The uninstaller of a product named "HerdLite" whose main program is Lite.Exe (products/lite.toml).
+TEST(OtherProduct, ItsUninstallerTakesItsOwnNames) {
+    const std::string folder = "C:\\LITE";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(Artifact("herdsman_exe").c_str(), JoinPath(folder, "Lite.Exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(Artifact("lite_uninstal_exe").c_str(), JoinPath(folder, "UnInstal.Exe").c_str(), FALSE));
+    Write(JoinPath(folder, "LITE.DAT"), "data");
+    Write(JoinPath(folder, "LITE.DTP"), "user's data");
+    const std::string programs = ProgramsFolder();
+    SaveShortcut(JoinPath(programs, "HerdLite.lnk"), JoinPath(folder, "Lite.Exe"));
+    SetEntry("HerdLite", JoinPath(folder, "UnInstal.Exe"));
+
+    const UninstallRun run = RunUninstaller(JoinPath(folder, "UnInstal.Exe"), "HerdLite");
+    EXPECT_EQ(run.Report.rfind("HerdLite has been removed from your computer.", 0), 0u) << run.Report;
+    for (const char* name : {"Lite.Exe", "UnInstal.Exe", "LITE.DAT"}) EXPECT_FALSE(FileExists(JoinPath(folder, name))) << name;
+    EXPECT_TRUE(FileExists(JoinPath(folder, "LITE.DTP")));
+    EXPECT_FALSE(FileExists(JoinPath(programs, "HerdLite.lnk")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\HerdLite"));
+}
+
+// It removes what the setup program wrote with administrator rights: it asks for them as SETUP.EXE does.
+TEST(Manifest, AsksForAdministratorRightsOnTheSupportedSystems) {
+    HMODULE program = LoadLibraryExA(Artifact("uninstal_exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(found, nullptr);
+    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, found))),
+                               SizeofResource(program, found));
+    FreeLibrary(program);
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\""), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos);
+}
+
+} // namespace
