@@ -226,7 +226,14 @@ bool StartedByFirstRun(HANDLE parent, const std::string& folder) {
     char image[MAX_PATH * 2] = {};
     DWORD length = sizeof image;
     if (!QueryFullProcessImageNameA(parent, 0, image, &length)) return false;
-    return SamePath(FullPath(std::string(image, length)), FullPath(PathJoin(folder, kUninstallerFile)));
+    // One of the two may be spelt with short (8.3) names, depending on how the first run was started.
+    const auto longPath = [](const std::string& path) {
+        char expanded[MAX_PATH * 2] = {};
+        const DWORD size = GetLongPathNameA(path.c_str(), expanded, sizeof expanded);
+        return size > 0 && size < sizeof expanded ? std::string(expanded, size) : path;
+    };
+    return SamePath(longPath(FullPath(std::string(image, length))),
+                    longPath(FullPath(PathJoin(folder, kUninstallerFile))));
 }
 
 // The files that the installer never overwrites may hold the user's work: removed only when the user says so.
