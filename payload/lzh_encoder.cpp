@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -18,22 +19,59 @@ struct Match {
     int Distance;
 };
 
-// Hash chains over the text as the decoder's window sees it: the initial fill of spaces, then the input.
-// Positions are indices into that text; the input starts at InitialFill. Copies never reach back into the
-// window's uninitialised tail, because every candidate lies inside the text.
-class MatchFinder {
+constexpr int HashBits = 15;
+
+unsigned Hash(const std::uint8_t* p) {
+    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                            static_cast<std::uint32_t>(p[2]) << 16;
+    return (v * 2654435761u) >> (32 - HashBits);
+}
+
+int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
+    int n = 0;
+    while (n < maxLength) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (const std::uint64_t diff = x ^ y; diff != 0) {
+            n += __builtin_ctzll(diff) >> 3;
+            break;
+        }
+        n += 8;
+    }
+    return std::min(n, maxLength);
+}
+
+// The text as the decoder's window sees it: the initial fill of spaces, then the input. Positions are indices
+// into that text; the input starts at InitialFill. Copies never reach back into the window's uninitialised
+// tail, because every candidate lies inside the text.
+class WindowText {
 public:
-    MatchFinder(std::span<const std::uint8_t> input, int chainLimit)
-        : Text_(InitialFill + input.size() + Padding, 0), End_(InitialFill + static_cast<int>(input.size())),
-          ChainLimit_(chainLimit) {
+    explicit WindowText(std::span<const std::uint8_t> input)
+        : Text_(InitialFill + input.size() + Padding, 0), End_(InitialFill + static_cast<int>(input.size())) {
         std::memset(Text_.data(), ' ', InitialFill);
         if (!input.empty()) std::memcpy(Text_.data() + InitialFill, input.data(), input.size());
-        Head_.fill(-1);
-        for (int pos = 0; pos < InitialFill; ++pos) Insert(pos);
     }
 
     int End() const { return End_; }
     const std::uint8_t* Text() const { return Text_.data(); }
+
+protected:
+    // Compares read words up to LongestCopy bytes behind the end, over zero padding; lengths are clipped to
+    // the input.
+    static constexpr int Padding = LongestCopy + 16;
+
+    std::vector<std::uint8_t> Text_;
+    int End_;
+};
+
+// Hash chains over the window's text.
+class MatchFinder : public WindowText {
+public:
+    MatchFinder(std::span<const std::uint8_t> input, int chainLimit) : WindowText(input), ChainLimit_(chainLimit) {
+        Head_.fill(-1);
+        for (int pos = 0; pos < InitialFill; ++pos) Insert(pos);
+    }
 
     // The matches at pos whose length beats every closer one, by rising length; the last is the longest.
     // Inserts pos.
@@ -71,35 +109,81 @@ public:
     }
 
 private:
-    static constexpr int Padding = 64; // room for the word-wise compare and the hash behind the end
-    static constexpr int HashBits = 15;
-
-    static unsigned Hash(const std::uint8_t* p) {
-        const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                static_cast<std::uint32_t>(p[2]) << 16;
-        return (v * 2654435761u) >> (32 - HashBits);
-    }
-
-    static int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
-        int n = 0;
-        while (n < maxLength) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + n, 8);
-            std::memcpy(&y, b + n, 8);
-            if (const std::uint64_t diff = x ^ y; diff != 0) {
-                n += __builtin_ctzll(diff) >> 3;
-                break;
-            }
-            n += 8;
-        }
-        return std::min(n, maxLength);
-    }
-
-    std::vector<std::uint8_t> Text_;
-    int End_;
     int ChainLimit_;
     std::array<int, 1 << HashBits> Head_;
     std::array<int, WindowSize> Prev_{};
+};
+
+// A binary search tree of the strings at the window's positions, per hash of their first three bytes (as
+// in the classic program, but with the newest position at the root): one descent finds, for every length,
+// the closest match of that length, so the shortest path sees every distance class that pays.
+class TreeFinder : public WindowText {
+public:
+    TreeFinder(std::span<const std::uint8_t> input, int depthLimit)
+        : WindowText(input), DepthLimit_(depthLimit), Children_(2 * Cycle) {
+        Head_.fill(-1);
+        for (int pos = 0; pos < InitialFill; ++pos) Insert(pos);
+    }
+
+    // As MatchFinder::Find.
+    int Find(int pos, Match* out) {
+        const std::uint8_t* const here = Text_.data() + pos;
+        const int maxLength = std::min(LongestCopy, End_ - pos);
+        const int oldest = std::max(pos - WindowSize, 0);
+        const unsigned h = Hash(here);
+        int cand = Head_[h];
+        Head_[h] = pos;
+        int* left = &Children_[2 * (pos & CycleMask)];
+        int* right = left + 1;
+        int leftLength = 0, rightLength = 0;
+        int best = ShortestCopy - 1;
+        int count = 0;
+        for (int depth = DepthLimit_;; --depth) {
+            if (cand < oldest || depth == 0) {
+                *left = *right = -1;
+                break;
+            }
+            int* const pair = &Children_[2 * (cand & CycleMask)];
+            const std::uint8_t* const there = Text_.data() + cand;
+            int length = std::min(leftLength, rightLength);
+            length += CommonLength(here + length, there + length, LongestCopy - length);
+            if (const int usable = std::min(length, maxLength); usable > best) {
+                best = usable;
+                out[count++] = Match{usable, pos - cand - 1};
+            }
+            if (length >= LongestCopy) {
+                // Equal to the longest length: pos takes cand's place.
+                *left = pair[0];
+                *right = pair[1];
+                break;
+            }
+            if (there[length] < here[length]) {
+                *left = cand;
+                left = pair + 1;
+                cand = *left;
+                leftLength = length;
+            } else {
+                *right = cand;
+                right = pair;
+                cand = *right;
+                rightLength = length;
+            }
+        }
+        return count;
+    }
+
+    void Insert(int pos) {
+        Match unused[LongestCopy];
+        Find(pos, unused);
+    }
+
+private:
+    static constexpr int Cycle = 2 * WindowSize; // a node's slot stays its own while it lies inside the window
+    static constexpr int CycleMask = Cycle - 1;
+
+    int DepthLimit_;
+    std::array<int, 1 << HashBits> Head_;
+    std::vector<int> Children_; // per slot: the subtree of smaller strings, then that of greater ones
 };
 
 // Bits per symbol under the tree's current code lengths.
@@ -168,10 +252,33 @@ void ParseLazy(MatchFinder& finder, SymbolCoder& coder) {
     }
 }
 
-// Best: over stretches of the input, the parse of fewest bits under the code lengths at the stretch's start
-// (a shortest path over positions). A match that reaches the longest length ends the stretch and is taken.
-void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
-    constexpr int StretchLength = 2048;
+// Prices in sixteenths of a bit for the shortest path. A code's length is a whole number of bits and moves in
+// steps as the counts grow, while the counts themselves say what the symbol is worth; the price halfway between
+// the two parses tighter than either.
+struct FinePrices {
+    static constexpr std::uint32_t Scale = 16;
+    std::array<std::uint32_t, SymbolCount> Symbol;
+
+    void Refresh(const SymbolCoder& coder) {
+        const Tree& tree = coder.Model();
+        std::array<std::uint16_t, SymbolCount> depth;
+        coder.CodeLengths(depth);
+        const double total = tree.Freq[Root];
+        for (int s = 0; s < SymbolCount; ++s) {
+            const double information = std::log2(total / tree.Freq[tree.Parent[LeafBase + s]]);
+            Symbol[s] = static_cast<std::uint32_t>((depth[s] + information) * (Scale / 2.0) + 0.5);
+        }
+    }
+    std::uint32_t Literal(std::uint8_t byte) const { return Symbol[byte]; }
+    static std::uint32_t Distance(int distance) { return static_cast<std::uint32_t>(DistanceBits(distance)) * Scale; }
+};
+
+// Best: over stretches of the input, the parse of fewest bits under the prices at the stretch's start (a
+// shortest path over positions). A match that reaches the longest length ends the stretch and is taken. Within
+// a stretch the prices barely move (the tree's counts span thousands of symbols), and stretches are long
+// because each end cuts the path short.
+void ParseOptimal(TreeFinder& finder, SymbolCoder& coder) {
+    constexpr int StretchLength = 16384;
     constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
     struct Step {
         std::uint32_t Bits;
@@ -181,13 +288,13 @@ void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
     std::vector<Step> steps(StretchLength + LongestCopy + 1);
     std::vector<Match> path;
     const std::uint8_t* const text = finder.Text();
-    Prices prices;
+    FinePrices prices;
     Match matches[LongestCopy];
     int start = InitialFill;
     while (start < finder.End()) {
         prices.Refresh(coder);
         const int stretchEnd = std::min(finder.End(), start + StretchLength);
-        for (auto& step : steps) step.Bits = Unreached;
+        for (int r = 0; r <= stretchEnd - start + LongestCopy; ++r) steps[r].Bits = Unreached;
         steps[0].Bits = 0;
         Match forced{0, 0};
         int pos = start;
@@ -203,7 +310,7 @@ void ParseOptimal(MatchFinder& finder, SymbolCoder& coder) {
                 steps[r + 1] = Step{bits, 1, 0};
             int length = ShortestCopy;
             for (int m = 0; m < count; ++m) {
-                const unsigned distanceBits = static_cast<unsigned>(DistanceBits(matches[m].Distance));
+                const std::uint32_t distanceBits = FinePrices::Distance(matches[m].Distance);
                 for (; length <= matches[m].Length; ++length) {
                     const std::uint32_t bits = here + prices.Symbol[CopySymbol(length)] + distanceBits;
                     if (bits < steps[r + length].Bits)
@@ -237,11 +344,13 @@ std::vector<std::uint8_t> LzhEncode(std::span<const std::uint8_t> input, LzhLeve
     // The decoder is told the length as a signed 32-bit count, and positions here count the initial fill too.
     if (input.size() > MaxEncodedInput) throw std::length_error("LZH : input too large to encode (over 2 GB)");
     SymbolCoder coder;
-    // Chain limits: past these, deeper searches cost more time than they save bits.
-    MatchFinder finder(input, level == LzhLevel::Best ? 64 : 48);
-    if (level == LzhLevel::Best)
+    // Search limits: past these, deeper searches cost more time than they save bits.
+    if (level == LzhLevel::Best) {
+        TreeFinder finder(input, 64);
         ParseOptimal(finder, coder);
-    else
+    } else {
+        MatchFinder finder(input, 48);
         ParseLazy(finder, coder);
+    }
     return coder.Finish();
 }

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-// Fast: lazy matching with a short search. Best: a parse that minimises the bits under the tree's code
-// lengths, with a deeper search.
+// Fast: lazy matching with a short search. Best: a parse that minimises the bits under the tree's current
+// code lengths and counts, over every match in the window (a binary tree search).
 enum class LzhLevel { Fast, Best };
 
 // The largest input: its length must fit the decoder's 32-bit count.

@@ -21,6 +21,8 @@ public:
 
     // The code length of every symbol in the tree as it stands.
     void CodeLengths(std::array<std::uint16_t, SymbolCount>& lengths) const;
+    // The tree as it stands: its weights.
+    const Tree& Model() const { return Tree_; }
     // The depth of the deepest code written so far.
     int LongestCode() const { return LongestCode_; }
 

@@ -110,6 +110,20 @@ TEST(LzhEncoder, RoundTripsEveryKindOfInput) {
     for (std::size_t length = 0; length < 130; ++length) ExpectRoundTrip(Prose(length, 9), "short prose");
 }
 
+// A repeat of 60 bytes exactly as far back as the window reaches is one copy (distance 4095) at every level
+// of search; one byte further back it is out of reach and costs 60 literals.
+TEST(LzhEncoder, CopiesFromTheFarEdgeOfTheWindow) {
+    Bytes inputs[2];
+    for (std::size_t gap : {4096u, 4097u}) {
+        Bytes& input = inputs[gap - 4096];
+        input = Random(gap, 11);
+        input.insert(input.end(), input.begin(), input.begin() + 60);
+        ExpectRoundTrip(input, "a repeat " + std::to_string(gap) + " back");
+    }
+    for (LzhLevel level : Levels)
+        EXPECT_LT(LzhEncode(inputs[0], level).size() + 40, LzhEncode(inputs[1], level).size()) << Name(level);
+}
+
 // Nine symbols counted in a Fibonacci progression, starting at the weight of the ~300 unused symbols, stack
 // nine levels above those, which sit about nine deep among themselves: their codes run past 16 bits.
 TEST(LzhEncoder, WritesCodesLongerThanSixteenBits) {
