@@ -1,10 +1,15 @@
 // Decode and encode throughput (MB/s, 10^6 bytes of uncompressed data per second) on a fixed corpus, and the
 // encoder's compressed size against the input and against the classic-style baseline.
 //
-// Corpus (present after scripts/install-deps.sh):
-//   licences     the texts in /usr/share/common-licenses below, joined in this order
+// Corpus (present after scripts/install-deps.sh): text, Linux and Windows programs of both word sizes, data.
+//   licences     the texts in /usr/share/common-licenses below, joined in this order (text)
+//   wine-inf     Wine's wine.inf (structured text)
 //   linux-exe    /usr/bin/x86_64-w64-mingw32-objcopy (binutils-mingw-w64-x86-64, ~1.5 MB)
+//   linux-small  /usr/bin/ninja (ninja-build, ~0.3 MB)
 //   windows-exe  reg.exe and wineboot.exe of wine64's x86_64-windows folder, joined (~1.3 MB)
+//   windows-dll  uxtheme.dll and winspool.drv of that folder, joined (~1.8 MB)
+//   i686-dll     MinGW's i686 libgcc_s_dw2-1.dll (g++-mingw-w64-i686-posix, ~0.8 MB): code like the setup program's
+//   font         LiberationSans-Regular.ttf (fonts-liberation2, ~0.4 MB)
 //   random       1 MiB from std::mt19937 with seed 1988
 #include "payload/lzh_decoder.h"
 #include "payload/lzh_encoder.h"
@@ -13,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -31,6 +38,18 @@ bool Append(Bytes& out, const std::string& path) {
     if (!file) return false;
     out.insert(out.end(), std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
+}
+
+// dir/VERSION/name for the first version folder (in name order) that holds it; dir/name when none does, which then
+// shows as missing.
+std::string InVersionFolder(const std::string& dir, const std::string& name) {
+    std::vector<std::filesystem::path> versions;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) versions.push_back(entry.path());
+    std::sort(versions.begin(), versions.end());
+    for (const auto& v : versions)
+        if (std::filesystem::exists(v / name, error)) return (v / name).string();
+    return dir + "/" + name;
 }
 
 struct CorpusFile {
@@ -53,9 +72,14 @@ const std::vector<CorpusFile>& Corpus() {
                                  "GPL-3", "LGPL-2", "LGPL-2.1", "LGPL-3", "MPL-1.1", "MPL-2.0"})
             licences.push_back(std::string("/usr/share/common-licenses/") + name);
         load("licences", licences);
+        load("wine-inf", {"/usr/share/wine/wine.inf"});
         load("linux-exe", {"/usr/bin/x86_64-w64-mingw32-objcopy"});
+        load("linux-small", {"/usr/bin/ninja"});
         const std::string wine = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/";
         load("windows-exe", {wine + "reg.exe", wine + "wineboot.exe"});
+        load("windows-dll", {wine + "uxtheme.dll", wine + "winspool.drv"});
+        load("i686-dll", {InVersionFolder("/usr/lib/gcc/i686-w64-mingw32", "libgcc_s_dw2-1.dll")});
+        load("font", {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"});
         CorpusFile random{"random", Bytes(1 << 20), {}};
         std::mt19937 rng(1988);
         for (auto& b : random.Data) b = static_cast<std::uint8_t>(rng());
