@@ -294,7 +294,8 @@ void ParseOptimal(TreeFinder& finder, SymbolCoder& coder) {
     while (start < finder.End()) {
         prices.Refresh(coder);
         const int stretchEnd = std::min(finder.End(), start + StretchLength);
-        for (int r = 0; r <= stretchEnd - start + LongestCopy; ++r) steps[r].Bits = Unreached;
+        // Many stretches end early at a long copy, so steps are cleared only as the longest copy comes to reach them.
+        for (int r = 1; r < LongestCopy; ++r) steps[r].Bits = Unreached;
         steps[0].Bits = 0;
         Match forced{0, 0};
         int pos = start;
@@ -305,6 +306,7 @@ void ParseOptimal(TreeFinder& finder, SymbolCoder& coder) {
                 break;
             }
             const int r = pos - start;
+            steps[r + LongestCopy].Bits = Unreached;
             const std::uint32_t here = steps[r].Bits;
             if (const std::uint32_t bits = here + prices.Literal(text[pos]); bits < steps[r + 1].Bits)
                 steps[r + 1] = Step{bits, 1, 0};
