@@ -53,9 +53,15 @@ public:
             int i = 1;
             for (; i < F; ++i)
                 if ((cmp = key[i] - Text[p + i]) != 0) break;
-            if (i > Threshold && i > MatchLength) {
-                MatchPosition = ((r - p) & (N - 1)) - 1;
-                if ((MatchLength = i) >= F) break;
+            if (i > Threshold) {
+                const int distance = ((r - p) & (N - 1)) - 1;
+                if (i > MatchLength) {
+                    MatchPosition = distance;
+                    if ((MatchLength = i) >= F) break;
+                } else if (i == MatchLength && distance < MatchPosition) {
+                    // Of equal copies the nearer one: its position code is no longer, often shorter.
+                    MatchPosition = distance;
+                }
             }
         }
         // A full-length match: r takes p's place in the tree.
