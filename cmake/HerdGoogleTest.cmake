@@ -16,7 +16,7 @@ endif()
 add_library(herd_gtest_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cpp)
 target_link_libraries(herd_gtest_main PUBLIC GTest::gtest GTest::gmock herd_warnings)
 
-# Tests run only where an emulator (wine-run.sh) can start them; the i686 build compiles them only.
+# Tests run only where an emulator (wine-run.sh, for both Windows presets) can start them.
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(HERD_CAN_RUN_WINDOWS_TESTS ON CACHE INTERNAL "")
 else()

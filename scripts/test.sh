@@ -16,3 +16,5 @@ echo "== test native"
 ctest --preset native
 echo "== test win64 (under Wine)"
 ctest --preset win64
+echo "== test win32 (the release build, under the 32-bit-capable Wine)"
+ctest --preset win32

@@ -1,23 +1,65 @@
 #!/usr/bin/env bash
 # wine-run.sh PROGRAM [ARGS...]
+# wine-run.sh --which win32|win64
 #
 # Runs one Windows program under Wine in a throw-away prefix on a private Xvfb display and returns the
-# program's exit code. It is the CTest emulator of the win64 preset and the way every script starts a
-# Windows program, so parallel runs must never see each other: each gets its own prefix (a copy of a cached
+# program's exit code. It is the CTest emulator of the win64 and win32 presets and the way every script starts
+# a Windows program, so parallel runs must never see each other: each gets its own prefix (a copy of a cached
 # template) and its own display, and everything it started is ended by pid when it is done.
+#
+# The program's PE header decides the Wine: x86_64 programs run under the system's wine64, i686 ones under the
+# 32-bit-capable Wine that scripts/install-deps.sh prepares (HERD_WINE32_ROOT, default /opt/herd-wine32), whose
+# 32-bit processes run emulated beside the same wineserver. `--which win32` prints the folder of that Wine (the
+# one holding its wine64 and wineserver), so that other tools can drive the same Wine.
 #
 # Environment:
 #   HERD_SCREEN=WxHxD       screen of the private display (default 1024x768x24)
 #   HERD_TIMEOUT=SECONDS    end the run (exit code 124) when the program has not finished (default 240)
 #   HERD_KEEP_PREFIX=1      keep the private prefix for debugging and print where it is
 #   HERD_USE_DISPLAY=1      use the caller's $DISPLAY instead of a private Xvfb (the demo does so)
-#   HERD_WINE_CACHE=DIR     where the template prefix is kept (default /tmp/herd-wine-<uid>)
+#   HERD_WINE_CACHE=DIR     where the template prefixes are kept (default /tmp/herd-wine-<uid>)
 set -uo pipefail
 
-WINE=/usr/lib/wine/wine64
+log() { echo "wine-run.sh: $*" >&2; }
+
+wine_dir() {
+    case $1 in
+        win64) echo /usr/lib/wine ;;
+        win32) echo "${HERD_WINE32_ROOT:-/opt/herd-wine32}/usr/lib/wine" ;;
+    esac
+}
+
+# The machine field of a PE file's COFF header: 0x14c is i386, 0x8664 x86_64.
+pe_arch() {
+    local offset machine
+    offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+    [[ $offset =~ ^[0-9]+$ ]] || return 1
+    [[ $(od -An -c -j"$offset" -N4 "$1" 2>/dev/null | tr -d ' ') == 'PE\0\0' ]] || return 1
+    machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+    case $machine in
+        014c) echo win32 ;;
+        8664) echo win64 ;;
+        *) return 1 ;;
+    esac
+}
+
+[[ $# -ge 1 ]] || { echo "usage: wine-run.sh PROGRAM [ARGS...] | --which win32|win64" >&2; exit 2; }
+if [[ $1 == --which ]]; then
+    dir=$(wine_dir "${2:-}")
+    [[ -n $dir ]] || { log "--which takes win32 or win64"; exit 2; }
+    [[ -x $dir/wine64 ]] || { log "$dir/wine64 is missing (run scripts/install-deps.sh)"; exit 2; }
+    echo "$dir"
+    exit 0
+fi
+
+# A program that is no PE file (a name Wine resolves itself, such as cmd) runs under wine64.
+arch=win64
+if [[ -f $1 ]]; then
+    arch=$(pe_arch "$1") || { log "$1 is neither an i386 nor an x86_64 Windows program"; exit 2; }
+fi
+WINE=$(wine_dir "$arch")/wine64
 WINESERVER=/usr/lib/wine/wineserver
-[[ $# -ge 1 ]] || { echo "usage: wine-run.sh PROGRAM [ARGS...]" >&2; exit 2; }
-[[ -x $WINE ]] || { echo "wine-run.sh: $WINE is missing (run scripts/install-deps.sh)" >&2; exit 2; }
+[[ -x $WINE ]] || { log "$WINE is missing (run scripts/install-deps.sh)"; exit 2; }
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -25,8 +67,6 @@ export WINEARCH=win64
 screen=${HERD_SCREEN:-1024x768x24}
 timeout=${HERD_TIMEOUT:-240}
 cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
-
-log() { echo "wine-run.sh: $*" >&2; }
 
 [[ $screen =~ ^[0-9]+x[0-9]+x(8|16|24|32)$ ]] || { log "HERD_SCREEN must look like 1024x768x24, not '$screen'"; exit 2; }
 [[ $timeout =~ ^[0-9]+$ && $timeout -gt 0 ]] || { log "HERD_TIMEOUT must be a number of seconds, not '$timeout'"; exit 2; }
@@ -68,7 +108,7 @@ quiet_wine() {
 make_template() {
     local work
     work=$(mktemp -d "$cache/build.XXXXXX") || return 1
-    log "preparing the Wine template prefix (once, ~20 s)"
+    log "preparing the Wine template prefix (once, 20-60 s)"
     # No display while booting: nothing needs one, and no window may appear on the caller's screen.
     if ! (unset DISPLAY; quiet_wine "$work" wineboot -i); then
         log "wineboot failed"; rm -rf "$work"; return 1
@@ -87,13 +127,14 @@ make_template() {
     done
     grep -q '"Managed"="N"' "$work/user.reg" || { log "template registry incomplete"; rm -rf "$work"; return 1; }
     mv "$work" "$template"
-    # Older recipes' templates are of no further use.
-    find "$cache" -maxdepth 1 -name 'template-*' ! -name "template-$key" -exec rm -rf {} +
+    # Older recipes' templates for this Wine are of no further use.
+    find "$cache" -maxdepth 1 -name "template-$arch-*" ! -name "template-$arch-$key" -exec rm -rf {} +
 }
 
-# The template is keyed by the Wine version and by its recipe, so a changed recipe builds a fresh one.
-key=$({ "$WINE" --version; declare -f make_template; } | md5sum | cut -c1-12)
-template=$cache/template-$key
+# The template is keyed by the Wine (both Wines give the same --version) and by its recipe, so a changed recipe
+# or another Wine builds a fresh one; an i686 template carries the 32-bit system folder too.
+key=$({ echo "$WINE"; "$WINE" --version; declare -f make_template; } | md5sum | cut -c1-12)
+template=$cache/template-$arch-$key
 
 mkdir -p "$cache"
 if [[ ! -d $template ]]; then
@@ -120,7 +161,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The system folder holds ~630 MB of Wine's own DLLs that no run writes to: link them, copy the rest.
+# The system folders hold ~630 MB of Wine's own DLLs that no run writes to: link them, copy the rest.
 for entry in "$template"/* "$template"/.[!.]*; do
     [[ -e $entry ]] && [[ $(basename "$entry") != drive_c ]] && cp -a "$entry" "$prefix/"
 done
@@ -131,7 +172,7 @@ done
 mkdir -p "$prefix/drive_c/windows"
 for entry in "$template"/drive_c/windows/*; do
     case $(basename "$entry") in
-        system32|winsxs) cp -al "$entry" "$prefix/drive_c/windows/" ;;
+        system32|syswow64|winsxs) cp -al "$entry" "$prefix/drive_c/windows/" ;;
         *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
     esac
 done
