@@ -78,8 +78,15 @@ end_run() {
         WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
         WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
     fi
+    remove_server_dir "$prefix"
     if [[ -n $xvfb ]] && grep -qa Xvfb "/proc/$xvfb/cmdline" 2>/dev/null; then
+        # An Xvfb still starting up loses the SIGTERM (it acts on it only once its main loop runs).
         kill "$xvfb" 2>/dev/null
+        for _ in $(seq 40); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -KILL "$xvfb" 2>/dev/null
     fi
     if [[ ${HERD_KEEP_PREFIX:-0} == 1 ]]; then
         touch "$prefix/.ended"
@@ -87,6 +94,19 @@ end_run() {
     else
         rm -rf "$prefix"
     fi
+}
+
+# Debian's Wine keeps a prefix's server socket in a folder $TMPDIR/wine-XXXXXX that it makes on the first start
+# and names in the prefix's file "wineserver". Inside, the socket's folder is named for the prefix's device and
+# inode. A copy of the template would carry the template's name and so share one folder with every other copy;
+# prefixes are made and removed by the hundred and the file system hands their inode numbers out again, so a new
+# run could meet the socket folder of an earlier prefix while a straggler of that run (a Wine process still
+# starting when its server was killed, which then starts a server of its own) still holds it, and connect to
+# that server of a deleted prefix. So no copy carries the file: each run gets its own folder, removed here.
+remove_server_dir() {
+    local name
+    name=$(cat "$1/wineserver" 2>/dev/null)
+    [[ $name =~ ^wine-[A-Za-z0-9]{6}$ ]] && rm -rf "${TMPDIR:-/tmp}/$name"
 }
 
 # The janitor: a detached process that outlives a run killed without warning (CTest's timeout kills the
@@ -125,6 +145,8 @@ make_template() {
         [[ -f /usr/share/fonts/truetype/liberation2/$face.ttf ]] &&
             cp "/usr/share/fonts/truetype/liberation2/$face.ttf" "$work/drive_c/windows/Fonts/"
     done
+    remove_server_dir "$work"
+    rm -f "$work/wineserver"
     grep -q '"Managed"="N"' "$work/user.reg" || { log "template registry incomplete"; rm -rf "$work"; return 1; }
     mv "$work" "$template"
     # Older recipes' templates for this Wine are of no further use.
@@ -163,7 +185,10 @@ trap 'exit 143' TERM
 
 # The system folders hold ~630 MB of Wine's own DLLs that no run writes to: link them, copy the rest.
 for entry in "$template"/* "$template"/.[!.]*; do
-    [[ -e $entry ]] && [[ $(basename "$entry") != drive_c ]] && cp -a "$entry" "$prefix/"
+    case $(basename "$entry") in
+        drive_c|wineserver) ;;
+        *) [[ -e $entry ]] && cp -a "$entry" "$prefix/" ;;
+    esac
 done
 mkdir -p "$prefix/drive_c"
 for entry in "$template"/drive_c/*; do
@@ -183,16 +208,18 @@ if [[ ${HERD_USE_DISPLAY:-0} != 1 ]]; then
     displayfile=$prefix/.display
     Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$displayfile" </dev/null >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -s $displayfile ]] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
+fi
+# Detached twice over (a subshell that ends at once), so that no kill of this script's process tree reaches it.
+( setsid "$BASH" "${BASH_SOURCE[0]}" --janitor $$ "$prefix" "$xvfb_pid" </dev/null >/dev/null 2>&1 & )
+if [[ -n $xvfb_pid ]]; then
+    # On a loaded machine Xvfb has been seen to take more than 5 s before it takes connections.
+    deadline=$((SECONDS + 60))
+    while [[ ! -s $displayfile ]] && kill -0 "$xvfb_pid" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.05
     done
     [[ -s $displayfile ]] || { log "Xvfb did not start"; exit 2; }
     export DISPLAY=:$(head -n1 "$displayfile")
 fi
-# Detached twice over (a subshell that ends at once), so that no kill of this script's process tree reaches it.
-( setsid "$BASH" "${BASH_SOURCE[0]}" --janitor $$ "$prefix" "$xvfb_pid" </dev/null >/dev/null 2>&1 & )
 
 # A persistent server and a first, silent client that starts Wine's services with no inherited streams;
 # then the program's own output reaches the caller and nothing else holds the caller's pipe.
