@@ -10,8 +10,10 @@ namespace {
 
 constexpr Millis kPollInterval{20};
 // A window of the program under test may be busy for a moment (a long step between two drains); a
-// message to it waits this long before the driver gives up on it.
-constexpr UINT kSendTimeoutMs = 5000;
+// message to it waits this long before the driver gives up on it. No early give-up for a "hung" window:
+// Wine calls a window hung once its thread has not asked for messages for 5 s, which an emulated i686
+// program on a loaded machine reaches without being stuck.
+constexpr UINT kSendTimeoutMs = 15000;
 
 std::string Describe(HWND window) {
     std::ostringstream out;
@@ -30,7 +32,7 @@ std::string DescribeWindowsOf(DWORD processId) {
 
 LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs, &result)) {
+    if (!SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, kSendTimeoutMs, &result)) {
         throw DriverError("window " + std::to_string(reinterpret_cast<std::uintptr_t>(window)) +
                           " did not answer message " + std::to_string(message));
     }
