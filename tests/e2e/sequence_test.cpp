@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <tlhelp32.h>
+
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -186,13 +189,30 @@ TEST(SetupSequence, AMissingGroupTemplateAbortsAfterTheInstallationAndDeletesThe
                             "Please Stand By...", kProduct));
 }
 
+// Whether address lies in the image of the program's own module (the first one a snapshot lists).
+bool InProgramImage(DWORD processId, std::uintptr_t address) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32 module{};
+    module.dwSize = sizeof module;
+    const bool found = Module32First(snapshot, &module);
+    CloseHandle(snapshot);
+    const auto base = reinterpret_cast<std::uintptr_t>(module.modBaseAddr);
+    return found && address >= base && address - base < module.modBaseSize;
+}
+
 TEST(FatalErrorReport, AnIoErrorInAWindowProcedureShowsTheReportAndEndsWithExitCode1) {
     Process program = Process::Start(Artifact("herd_fatal_error_program"));
     const MessageBoxInfo report = WaitForMessageBox(program, "Application Error");
 
-    const std::regex expected(
-        "Exception EInOutError in module herd_fatal_error_program\\.exe at [0-9A-Fa-f]+\\.\nFile not found\\.");
-    EXPECT_TRUE(std::regex_match(report.Text, expected)) << report.Text;
+    // The error passed up through user32's frames into GuardCallback (the i686 build's DWARF unwinding could
+    // not cross them); the address is the raising code's, a full pointer wide: 8 digits on i686, 16 on x86_64.
+    const std::regex expected("Exception EInOutError in module herd_fatal_error_program\\.exe at ([0-9A-F]{" +
+                              std::to_string(2 * sizeof(void*)) + "})\\.\nFile not found\\.");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report.Text, match, expected)) << report.Text;
+    EXPECT_TRUE(InProgramImage(program.Id(), static_cast<std::uintptr_t>(std::stoull(match[1].str(), nullptr, 16))))
+        << report.Text;
     EXPECT_THAT(report.Buttons, ElementsAre(IDOK));
     EXPECT_EQ(report.Owner, nullptr);
     // Task-modal: with no owner, the box disables the program's other windows while it is up.
