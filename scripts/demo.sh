@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# demo.sh: builds the setup program with the sample product (win64 preset, build/win64) and shows it.
+# demo.sh [--x86_64]: builds the setup program with the sample product and shows it. By default the release
+# build (the i686 SETUP.EXE, preset win32, build/win32); --x86_64 takes the x86_64 one (preset win64).
 # With a display ($DISPLAY set) it starts dist/disk1/SETUP.EXE there, in a private Wine prefix, for you to
 # click through. Without one it walks through the installation on a private virtual screen and saves a
-# screenshot of every step as PNG in build/win64/screenshots/.
+# screenshot of every step as PNG in build/<preset>/screenshots/.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${HERD_DEMO_BUILD:-$root/build/win64} # another folder for trying the demo beside a working build
+preset=win32
+case ${1:-} in
+    "") ;;
+    --x86_64) preset=win64 ;;
+    *) echo "usage: demo.sh [--x86_64]" >&2; exit 2 ;;
+esac
+build=${HERD_DEMO_BUILD:-$root/build/$preset} # another folder for trying the demo beside a working build
 log=$build/demo-build.log
 
 "$root/scripts/install-deps.sh"
 
-echo "demo: building the win64 preset (log: ${log#$root/})"
+echo "demo: building the $preset preset (log: ${log#$root/})"
 mkdir -p "$build"
-if ! { cmake --preset win64 -S "$root" -B "$build" && cmake --build "$build" -j2; } >"$log" 2>&1; then
+if ! { cmake --preset "$preset" -S "$root" -B "$build" && cmake --build "$build" -j2; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "demo: the build failed; see ${log#$root/}" >&2
     exit 1

@@ -19,6 +19,13 @@ tr -d '\r' <"$scratch/out" | grep -qx "probe out" || fail "standard output lost:
 tr -d '\r' <"$scratch/err" | grep -qx "probe err" || fail "standard error lost: $(cat "$scratch/err")"
 [[ -z $(left "$scratch/t1") ]] || fail "the prefix was left behind: $(left "$scratch/t1")"
 
+# The Wine for i686 programs is named for other tools; what is no Windows program is refused clearly.
+[[ -x $("$wine_run" --which win32 2>/dev/null)/wine64 ]] || fail "--which win32 names no folder with a wine64"
+"$wine_run" "$0" >/dev/null 2>"$scratch/err"
+code=$?
+[[ $code -eq 2 ]] && grep -q "neither an i386 nor an x86_64 Windows program" "$scratch/err" ||
+    fail "a non-PE file ended with $code: $(cat "$scratch/err")"
+
 # HERD_SCREEN sets the private display's size.
 screen=$(HERD_SCREEN=640x480x24 TMPDIR=$scratch "$wine_run" "$probe" screen 2>/dev/null | tr -d '\r')
 [[ $screen == 640x480 ]] || fail "screen $screen, expected 640x480"
