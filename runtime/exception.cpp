@@ -1,5 +1,7 @@
 #include "runtime/exception.h"
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -25,8 +27,11 @@ std::string IoErrorText(int errorCode) {
 
 std::string FormatErrorReport(const char* className, const std::string& moduleName, const void* address,
                               const std::string& message) {
+    // The address in upper-case hexadecimal with as many digits as a pointer has, the same on both builds: the
+    // C library's own %p writes lower case in the i686 build and upper case in the x86_64 one.
     char head[512];
-    std::snprintf(head, sizeof head, "Exception %s in module %s at %p.", className, moduleName.c_str(), address);
+    std::snprintf(head, sizeof head, "Exception %s in module %s at %0*" PRIXPTR ".", className, moduleName.c_str(),
+                  static_cast<int>(2 * sizeof address), reinterpret_cast<std::uintptr_t>(address));
     std::string text = head;
     text += '\n';
     text += message;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -172,6 +173,15 @@ TEST_F(SystemProceduresTest, WritesTheUninstallEntryUnderTheMachineKeyNamedAfter
         EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "DisplayName"), "HerdTestProduct");
         EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, entry, "UnInstallString"), c.command);
     }
+    // As on 64-bit Windows, the i686 build's entry lands in the machine's 32-bit view (Wow6432Node), the x86_64
+    // build's in the native one.
+    const std::string nativePath =
+        sizeof(void*) == 4 ? "Software\\Wow6432Node" + entry.substr(std::strlen("Software")) : entry;
+    HKEY native = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, nativePath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &native),
+              ERROR_SUCCESS)
+        << nativePath;
+    RegCloseKey(native);
     HKEY groupKey = nullptr;
     EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKey) + "\\Some Group").c_str(), 0, KEY_READ,
                             &groupKey),
