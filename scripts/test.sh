@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the three presets, runs the native unit tests (under
-# AddressSanitizer and UBSan) and the Windows tests and end-to-end scenarios under Wine.
+# AddressSanitizer and UBSan) and the Windows tests and end-to-end scenarios under Wine, against the x86_64 build
+# and against the release i686 build. Every test preset runs even when an earlier one failed; the script fails
+# when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,9 +14,18 @@ for preset in native win64 win32; do
   cmake --build "build/$preset" -j 2
 done
 
-echo "== test native"
-ctest --preset native
-echo "== test win64 (under Wine)"
-ctest --preset win64
-echo "== test win32 (the release build, under the 32-bit-capable Wine)"
-ctest --preset win32
+failed=()
+run() {
+  local preset=$1 what=$2 start=$SECONDS
+  echo "== test $preset ($what)"
+  ctest --preset "$preset" || failed+=("$preset")
+  echo "== test $preset took $((SECONDS - start)) s"
+}
+run native "unit tests"
+run win64 "x86_64 build, under Wine"
+run win32 "the release i686 build, under the 32-bit-capable Wine"
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "== failed: ${failed[*]}"
+  exit 1
+fi

@@ -5,8 +5,8 @@ set -uo pipefail
 wine_run=$1 probe=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# What a run left in its TMPDIR; Wine keeps its own socket folder (wine-*) there, which is not ours to remove.
-left() { ls -A "$1" | grep -v '^wine-'; }
+# What a run left in its TMPDIR: its prefix, or the folder (wine-*) of its Wine server's socket.
+left() { ls -A "$1"; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -44,12 +44,19 @@ TMPDIR=$scratch/t4 && mkdir -p "$TMPDIR"
 TMPDIR=$TMPDIR "$wine_run" "$probe" hang >/dev/null 2>&1 &
 run=$!
 for _ in $(seq 100); do [[ -n $(left "$scratch/t4") ]] && break; sleep 0.1; done
+killed_prefix=$scratch/t4/$(left "$scratch/t4" | grep -m1 '^herd-prefix')
 sleep 4 # well into the run: server, display and program are up
 kill -KILL "$run"
 wait "$run" 2>/dev/null
 for _ in $(seq 60); do [[ -z $(left "$scratch/t4") ]] && break; sleep 0.5; done
 [[ -z $(left "$scratch/t4") ]] || fail "a killed run's prefix stayed: $(left "$scratch/t4")"
-pgrep -f "wine_run_probe.exe hang" >/dev/null && fail "a killed run's program stayed"
+# Only this run's processes count (others may run the same probe at the same time): they name its prefix.
+for _ in $(seq 20); do
+    stayed=$(grep -lsF "WINEPREFIX=$killed_prefix" /proc/[0-9]*/environ)
+    [[ -z $stayed ]] && break
+    sleep 0.25
+done
+[[ -z $stayed ]] || fail "a killed run's processes stayed: $stayed"
 
 [[ $failures -eq 0 ]] && echo "wine-run.sh: all checks passed"
 exit $(( failures > 0 ))
