@@ -8,6 +8,7 @@
 #include "packer/volumes.h"
 #include "payload/catalogue_format.h"
 #include "payload/lzh_encoder.h"
+#include "payload/payload_check.h"
 #include "runtime/path.h"
 
 #include <algorithm>
@@ -160,6 +161,10 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
     Bytes trailer;
     if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &trailer, error))
         return false;
+    PayloadCheckRecord checkData{};
+    if (!MeasurePayloadCheck(volumes, plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &checkData,
+                             error))
+        return false;
     SetupConfigRecord config = product.Config;
     if (!product.VolumeCountGiven) config.VolumeCount = static_cast<std::int32_t>(volumes.size());
     const auto expected = product.ExpectedArchiveSize.value_or(static_cast<std::int32_t>(archive.size()));
@@ -185,7 +190,7 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
     batch.Add(options.OutputDir / kVolumeListFileName, volumeList);
     batch.Add(options.OutputDir / kTrailerFileName, std::move(trailer));
     const fs::path configPath = options.OutputDir / kConfigSourceFileName;
-    batch.Add(configPath, GenerateConfigSource(config, expected, options.Product.filename().string()));
+    batch.Add(configPath, GenerateConfigSource(config, expected, checkData, options.Product.filename().string()));
     if (!options.DepFile.empty()) batch.Add(options.DepFile, DepFileText(configPath, product));
     if (!batch.Commit(error)) return false;
 
@@ -302,7 +307,8 @@ bool RunConfig(const fs::path& productPath, const fs::path& output, std::string*
     // Without a pack there is no archive to measure: the description's figures, else the installer's own.
     const std::int32_t expected = product.ExpectedArchiveSize.value_or(kUnpackedExpectedArchiveSize);
     OutputBatch batch;
-    batch.Add(output, GenerateConfigSource(product.Config, expected, productPath.filename().string()));
+    batch.Add(output,
+              GenerateConfigSource(product.Config, expected, PayloadCheckRecord{}, productPath.filename().string()));
     return batch.Commit(error);
 }
 

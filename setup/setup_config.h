@@ -21,9 +21,32 @@ struct SetupConfigRecord {
     std::string AbortedText;
     std::string WrongDiskText;
     std::string SuccessText;
+    // The texts of the disk checks; "%d" in the two disk texts stands for the disk's number.
+    std::string BadFirstDiskText;
+    std::string BadDiskText;
+    std::string DamagedSetupText;
+    std::string ArchiveCutShortText;
 };
 
 extern SetupConfigRecord SetupConfig;
 
 // The number of copied volume bytes that the assembly meter shows as 100 %: the build's real archive size.
 extern const std::int32_t ExpectedArchiveSize;
+
+// What herdpack measured of the disk set it packed with this configuration, so that the installer can tell a
+// damaged or foreign disk from the right one. A configuration made without a pack holds zeros: VolumeCount 0
+// means that nothing is checked.
+struct VolumeCheckRecord {
+    std::int32_t Size;
+    std::uint32_t Crc32;
+};
+
+struct PayloadCheckRecord {
+    std::int32_t VolumeCount; // volumes with check data, 0 to 3
+    VolumeCheckRecord Volumes[3];
+    std::int32_t DecodedSize;  // the trailer's decoded length
+    std::int32_t EntryCount;   // the trailer's entry count
+    std::uint32_t TrailerCrc32; // of the trailer as herdpack serialises it
+};
+
+extern const PayloadCheckRecord PayloadCheck;

@@ -1,9 +1,11 @@
 // herdpack through its command line: what a build script or a vendor sees.
 #include "herdpack_fixture.h"
+#include "payload/crc32.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -54,6 +56,23 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
                       scratch.Read("pack/" + volumes[static_cast<std::size_t>(i)]));
     }
     EXPECT_EQ(volumeList, expectedList);
+
+    // The check data names each volume's size and CRC-32, as the installer measures them while it copies.
+    std::string volumeChecks;
+    for (int i = 0; i < 3; ++i) {
+        char crc[16] = "0x00000000u";
+        std::size_t size = 0;
+        if (i < disks.Volumes) {
+            const Bytes volume = scratch.Read("pack/" + volumes[static_cast<std::size_t>(i)]);
+            std::snprintf(crc, sizeof crc, "0x%08Xu", static_cast<unsigned>(Crc32(volume)));
+            size = volume.size();
+        }
+        volumeChecks += std::string(i == 0 ? "{" : ", ") + "{" + std::to_string(size) + ", " + crc + "}";
+    }
+    EXPECT_NE(config.find("    " + std::to_string(disks.Volumes) + ", // volumes checked\n    " + volumeChecks +
+                          "}, // size and CRC-32 of each volume\n    16097, // DecodedSize\n    4, // EntryCount\n"),
+              std::string::npos)
+        << config;
 
     const RunResult seal = scratch.Herdpack("seal build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     ASSERT_EQ(seal.Exit, 0) << seal.Err;
@@ -223,6 +242,8 @@ TEST(Herdpack, ConfigWritesTheSourceWithoutPacking) {
     ASSERT_EQ(scratch.Herdpack("config product.toml -o gen/plain.cpp").Exit, 0);
     const Bytes plain = scratch.Read("gen/plain.cpp");
     EXPECT_NE(std::string(plain.begin(), plain.end()).find("ExpectedArchiveSize = 1310000;"), std::string::npos);
+    EXPECT_NE(std::string(plain.begin(), plain.end()).find("    0, // volumes checked\n"), std::string::npos)
+        << "nothing packed, nothing to check";
 }
 
 // Bad input: one line on standard error, a non-zero exit and nothing new or changed in the folder.
