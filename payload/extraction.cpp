@@ -2,6 +2,7 @@
 
 #include "payload/extraction_rules.h"
 #include "payload/lzh_decoder.h"
+#include "payload/payload_check.h"
 #include "payload/stream_adapters.h"
 #include "runtime/error_report.h"
 #include "runtime/file_handle.h"
@@ -33,6 +34,7 @@ void DecodePayload() {
     state.InputPos = 1;
     state.InputCount = 0;
     state.OutputPos = 1;
+    state.ReadsPastEnd = 0;
 
     const std::string archivePath = PathJoin(state.DestinationDir, SetupConfig.JoinedArchiveFile);
     state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None);
@@ -87,7 +89,12 @@ void SplitPayload() {
                 ReadSome(payload, buffer, static_cast<std::uint32_t>(count), &got);
                 return static_cast<std::int32_t>(got);
             },
-            [&](std::int32_t count) { WriteExact(out, buffer, static_cast<std::uint32_t>(count)); });
+            [&](std::int32_t count) {
+                // An installed file must be the product's whole: a failed or short write is fatal.
+                IoResult();
+                WriteExact(out, buffer, static_cast<std::uint32_t>(count));
+                CheckIo();
+            });
         Close(out);
     }
 
@@ -110,6 +117,8 @@ INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             return 0;
         }
         DecodePayload();
+        if (StreamCutShort(InstallState.ReadsPastEnd))
+            MessageBoxA(dialog, SetupConfig.ArchiveCutShortText.c_str(), SetupConfig.ProductName.c_str(), MB_OK);
         if (ContinueFlag == 1) SplitPayload();
         ReleaseProgressMeter();
         EndDialog(dialog, ContinueFlag);

@@ -1,5 +1,8 @@
 #include "payload/stream_adapters.h"
 
+#include "payload/payload_check.h"
+#include "runtime/exception.h"
+#include "runtime/record_file.h"
 #include "runtime/ui.h"
 #include "screens/progress_meter.h"
 #include "setup/install_state.h"
@@ -32,9 +35,13 @@ namespace {
                                               static_cast<std::uint32_t>(kAdapterBlockSize - left));
             state.InputCount = left + std::max(got, 0);
         }
-        // The end of the archive: nothing to deliver and no drain, so a decoder that runs on past the
-        // archive's end does not answer the dialog.
-        if (state.InputCount == 0) return;
+        // The end of the archive: nothing to deliver and no drain. A complete stream asks at most twice more;
+        // beyond that the archive ends before its stream, and decoding stops as a cancel stops it, rather than
+        // writing zero bits out to a decoded size that no disk holds.
+        if (state.InputCount == 0) {
+            if (StreamCutShort(++state.ReadsPastEnd)) ContinueFlag = 0;
+            return;
+        }
         state.InputPos = 1;
     }
 
@@ -46,6 +53,14 @@ namespace {
     DrainMessageQueue();
 }
 
+// What the decoder produced must reach the disk whole: a failed or short write ends the run with the fatal
+// report, as the assembly's writes do, instead of a payload that only looks installed.
+void WriteBlock(std::uint32_t count) {
+    const std::int32_t written = FileWrite(InstallState.PayloadHandle, InstallState.OutputBlock, count);
+    if (written < 0) throw EInOutError(WriteFailureStatus(GetLastError()));
+    if (static_cast<std::uint32_t>(written) != count) throw EInOutError(101);
+}
+
 [[gnu::noinline]] void WriteThroughBlock(const std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
     InstallStateRecord& state = InstallState;
     if (ContinueFlag == 0) {
@@ -54,13 +69,13 @@ namespace {
     }
     const auto held = static_cast<std::uint32_t>(state.OutputPos - 1);
     if (Count == 0) {
-        FileWrite(state.PayloadHandle, state.OutputBlock, held);
+        WriteBlock(held);
         return;
     }
     Count = std::min(Count, kAdapterBlockSize);
     if (held + Count > kAdapterBlockSize) {
-        // A short or failed write is not detected; the total grows by what the write reports, -1 included.
-        state.WrittenTotal += FileWrite(state.PayloadHandle, state.OutputBlock, held);
+        WriteBlock(held);
+        state.WrittenTotal += static_cast<std::int32_t>(held);
         state.OutputPos = 1;
         UpdateProgressMeter(state.WrittenTotal, state.DecodedSize, false);
     }

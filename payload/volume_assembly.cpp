@@ -1,6 +1,7 @@
 #include "payload/volume_assembly.h"
 
 #include "payload/catalogue_reader.h"
+#include "payload/payload_check.h"
 #include "runtime/error_report.h"
 #include "runtime/file_handle.h"
 #include "runtime/path.h"
@@ -22,7 +23,8 @@ constexpr std::uint32_t kCopyBlockSize = 2048;
 
 enum class VolumeMode { First, Later };
 
-void CopyVolume(RecordFile& volume, RecordFile& archive, std::int32_t& copied, VolumeMode mode) {
+// The volume's size and checksum are gathered from the blocks as they pass, so a disk is read only once.
+void CopyVolume(RecordFile& volume, RecordFile& archive, std::int32_t& copied, VolumeMode mode, VolumeTally& tally) {
     std::uint8_t block[kCopyBlockSize];
     for (;;) {
         const bool atEnd = Eof(volume);
@@ -33,6 +35,7 @@ void CopyVolume(RecordFile& volume, RecordFile& archive, std::int32_t& copied, V
         CheckIo();
         // A volume that shrinks under the copy must not spin here: nothing read is the end too.
         if (got == 0) return;
+        tally.Add({block, got});
         WriteExact(archive, block, got);
         CheckIo();
         copied = static_cast<std::int32_t>(
@@ -58,20 +61,59 @@ void WaitForVolume(HWND dialog, const std::string& volumePath, const char* promp
     }
 }
 
-void CopyVolumeFile(const std::string& path, RecordFile& archive, std::int32_t& copied, VolumeMode mode) {
+VolumeTally CopyVolumeFile(const std::string& path, RecordFile& archive, std::int32_t& copied, VolumeMode mode) {
     RecordFile volume;
     // Opened for reading and writing although only read: a write-protected volume is a fatal error.
     OpenExisting(volume, path, FileAccess::ReadWrite, FileShare::Read);
     CheckIo();
-    CopyVolume(volume, archive, copied, mode);
+    VolumeTally tally;
+    CopyVolume(volume, archive, copied, mode, tally);
     Close(volume);
     CheckIo();
+    return tally;
+}
+
+int Tell(HWND dialog, const std::string& text, UINT buttons) {
+    return MessageBoxA(dialog, text.c_str(), SetupConfig.ProductName.c_str(), buttons);
+}
+
+// Copies a second or third volume until it is the one that was packed, or the user gives up. A wrong or damaged
+// disk leaves nothing behind in the joined archive: the next disk is joined where this one began.
+void CopyLaterVolume(HWND dialog, const std::string& path, const char* prompt, int number, RecordFile& archive,
+                     std::int32_t& copied) {
+    const std::int32_t copiedBefore = copied;
+    while (ContinueFlag != 0) {
+        const std::int32_t start = FileSize(archive);
+        CheckIo();
+        const VolumeTally tally = CopyVolumeFile(path, archive, copied, VolumeMode::Later);
+        if (ContinueFlag == 0 || VolumeMatches(PayloadCheck, number, tally)) return;
+        Seek(archive, start);
+        CheckIo();
+        Truncate(archive);
+        CheckIo();
+        copied = copiedBefore;
+        if (Tell(dialog, WithDiskNumber(SetupConfig.BadDiskText, number), MB_OKCANCEL) != IDOK) {
+            ContinueFlag = 0;
+            return;
+        }
+        // OK takes whatever is there now; a disk taken out and not yet put back is asked for as usual.
+        WaitForVolume(dialog, path, prompt);
+    }
 }
 
 } // namespace
 
 void AssembleVolumes(HWND dialog) {
     ReadPayloadCatalogue();
+    // A trailer other than the one built with this program would split the payload wrongly: stop before any
+    // file is written.
+    if (!TrailerMatches(PayloadCheck, InstallState.Catalogue, InstallState.DecodedSize)) {
+        Tell(dialog, SetupConfig.DamagedSetupText, MB_OK);
+        ContinueFlag = 0;
+        ReleaseProgressMeter();
+        EndDialog(dialog, 0);
+        return;
+    }
 
     const std::string firstVolume = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
     RecordFile volume;
@@ -82,9 +124,15 @@ void AssembleVolumes(HWND dialog) {
     CheckIo();
 
     std::int32_t copied = 0;
-    CopyVolume(volume, archive, copied, VolumeMode::First);
+    VolumeTally firstTally;
+    CopyVolume(volume, archive, copied, VolumeMode::First, firstTally);
     Close(volume);
     CheckIo();
+    // The first disk cannot be swapped while this program runs from it.
+    if (ContinueFlag != 0 && !VolumeMatches(PayloadCheck, 1, firstTally)) {
+        Tell(dialog, WithDiskNumber(SetupConfig.BadFirstDiskText, 1), MB_OK);
+        ContinueFlag = 0;
+    }
 
     struct LaterVolume {
         std::int32_t number;
@@ -99,10 +147,9 @@ void AssembleVolumes(HWND dialog) {
     for (const LaterVolume& later : kLaterVolumes) {
         if (volumeCount < later.number || ContinueFlag == 0) break;
         SetupConfig.FirstVolumeFile = ReplaceExtension(SetupConfig.FirstVolumeFile, later.extension);
-        WaitForVolume(dialog, PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile), later.prompt);
-        if (ContinueFlag != 0)
-            CopyVolumeFile(PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile), archive, copied,
-                           VolumeMode::Later);
+        const std::string path = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
+        WaitForVolume(dialog, path, later.prompt);
+        CopyLaterVolume(dialog, path, later.prompt, later.number, archive, copied);
     }
 
     Close(archive);

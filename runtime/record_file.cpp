@@ -72,11 +72,16 @@ void ReadExact(RecordFile& file, void* buffer, std::uint32_t count) {
     if (IoStatus == 0 && got != count) IoStatus = 100;
 }
 
+int WriteFailureStatus(unsigned long platformError) {
+    if (platformError == ERROR_DISK_FULL || platformError == ERROR_HANDLE_DISK_FULL) return 101;
+    return static_cast<int>(platformError);
+}
+
 void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count) {
     if (!Ready(file)) return;
     DWORD written = 0;
     if (!WriteFile(file.Handle, buffer, count, &written, nullptr)) {
-        Fail();
+        IoStatus = WriteFailureStatus(GetLastError());
         return;
     }
     if (written != count) IoStatus = 101;

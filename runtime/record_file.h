@@ -30,8 +30,11 @@ void CreateNew(RecordFile& file, const std::string& path, FileShare share);
 void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t* got);
 // Reads exactly count bytes; fewer is status 100.
 void ReadExact(RecordFile& file, void* buffer, std::uint32_t count);
-// Writes exactly count bytes; fewer is status 101.
+// Writes exactly count bytes; fewer is status 101, and so is a write refused because the disk is full.
 void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count);
+// The status of a failed write with that platform error: a full disk is 101 ("Disk full") whether the platform
+// wrote fewer bytes or refused the write.
+int WriteFailureStatus(unsigned long platformError);
 void Seek(RecordFile& file, std::int32_t position);
 std::int32_t FileSize(RecordFile& file);
 bool Eof(RecordFile& file);

@@ -40,6 +40,7 @@ struct InstallStateRecord {
     std::int32_t InputCount = 0;
     std::uint16_t OutputPos = 0;
     std::int32_t WrittenTotal = 0;
+    std::int32_t ReadsPastEnd = 0; // requests the archive's end left unanswered, during one decode
 };
 
 extern InstallStateRecord InstallState;

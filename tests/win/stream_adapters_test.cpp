@@ -2,6 +2,7 @@
 // per delivering request and none at the archive's end, the meter at full-block writes, the count-0 flush
 // and cancellation.
 #include "payload/stream_adapters.h"
+#include "runtime/exception.h"
 #include "runtime/file_handle.h"
 #include "setup/install_state.h"
 #include "tests/win/scratch_path.h"
@@ -50,6 +51,7 @@ protected:
         InstallState.InputCount = 0;
         InstallState.OutputPos = 1;
         InstallState.WrittenTotal = 0;
+        InstallState.ReadsPastEnd = 0;
         InstallState.ProgressMeter.LastDrawnPercent = -1;
         InstallState.ProgressMeter.CurrentPercent = 0;
         ContinueFlag = 1;
@@ -170,6 +172,56 @@ TEST_F(StreamAdapters, AFailedReadCountsAsTheEndOfTheArchive) {
     EXPECT_EQ(actual, 0);
     EXPECT_EQ(InstallState.InputCount, 0);
     EXPECT_FALSE(ProbeDrained());
+}
+
+// A complete stream is read at most two bytes past its end; the third request means the archive was cut short,
+// and the adapter stops the decoding as a cancel would.
+TEST_F(StreamAdapters, TheThirdRequestPastTheEndStopsTheDecoding) {
+    OpenArchive(Sample(10, 5));
+    for (int request = 1; request <= 12; ++request) {
+        std::uint8_t byte = 0;
+        std::uint16_t actual = 99;
+        ReadArchive(&byte, 1, actual);
+        EXPECT_EQ(actual, request <= 10 ? 1 : 0) << request;
+    }
+    EXPECT_EQ(InstallState.ReadsPastEnd, 2);
+    EXPECT_EQ(ContinueFlag, 1) << "two requests past the end are a complete stream's";
+    std::uint8_t byte = 0;
+    std::uint16_t actual = 99;
+    ReadArchive(&byte, 1, actual);
+    EXPECT_EQ(actual, 0);
+    EXPECT_EQ(InstallState.ReadsPastEnd, 3);
+    EXPECT_EQ(ContinueFlag, 0);
+}
+
+// A block write that fails (here: a payload handle open for reading only) is never passed over: it raises the
+// fatal I/O error, for the full-block writes and the final flush alike.
+TEST_F(StreamAdapters, AFailedBlockWriteIsFatal) {
+    for (const std::size_t size : {std::size_t{2049}, std::size_t{10}}) {
+        SetUp();
+        CreatePayload();
+        FileClose(InstallState.PayloadHandle);
+        InstallState.PayloadHandle = FileOpen(payloadPath_, HandleMode::Read, HandleShare::None);
+        ASSERT_GT(InstallState.PayloadHandle, 0);
+        InstallState.DecodedSize = static_cast<std::int32_t>(size);
+        const Bytes payload = Sample(size, 9);
+        const auto writeAllAndFlush = [&] {
+            for (const std::uint8_t byte : payload) {
+                std::uint16_t actual = 0;
+                WritePayload(&byte, 1, actual);
+            }
+            std::uint16_t unused = 0;
+            WritePayload(nullptr, 0, unused);
+        };
+        try {
+            writeAllAndFlush();
+            ADD_FAILURE() << size << ": the failed write went unnoticed";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), 5) << size;
+        }
+        EXPECT_EQ(InstallState.WrittenTotal, 0) << size;
+        TearDown();
+    }
 }
 
 TEST_F(StreamAdapters, WritesFullBlocksWithTheMeterAndFlushesTheRest) {
