@@ -2,6 +2,7 @@
 // further disks, Cancel and the termination question in the middle of the work, the fatal report for a
 // missing first volume, and the files that end up installed, kept or removed.
 #include "screens/meter_rules.h"
+#include "tests/e2e/install_steps.h"
 #include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
@@ -17,102 +18,6 @@
 using namespace e2e;
 
 namespace {
-
-const std::string kAssemblyLabel = "Installing the TapeHerdsman files.";
-const std::string kDecodingLabel = "Uncompressing the TapeHerdsman files.";
-// Decoding drains the message queue once per compressed byte, which Wine makes slow.
-constexpr Millis kWorkTimeout{200000};
-
-std::string InDestination(const std::string& name) { return JoinPath(kDefaultDestination, name); }
-std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
-
-// A copy of a disk folder of a laid-out disk set, so that the run sees only what the scenario puts there.
-std::string StageDisk(const std::string& distKey, int disk) {
-    const std::string source = JoinPath(Artifact(distKey), "disk" + std::to_string(disk));
-    if (!FolderExists(source)) throw DriverError("no laid-out disk at " + source);
-    return StageFolder(source);
-}
-
-Process StartSetup(const std::string& folder) { return Process::Start(JoinPath(folder, "SETUP.EXE"), folder); }
-
-// Accepts the licence and the default destination.
-void PassLicenceAndDestination(const Process& setup) {
-    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
-    PressButton(WaitForDialog(setup, "Destination Directory"), IDOK);
-}
-
-// Texts read without messages: a progress dialog is busy in its work most of the time, and may be ending.
-std::string TextOf(HWND window) {
-    char text[256] = {};
-    if (window != nullptr) GetWindowTextA(window, text, sizeof text);
-    return text;
-}
-
-std::string Label(HWND dialog) { return TextOf(GetDlgItem(dialog, 0xFFFF)); }
-
-// The progress dialog whose fixed label reads `label`, once it is there.
-HWND WaitForProgress(const Process& setup, const std::string& label, Millis timeout = kWorkTimeout) {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-            found = FindTopWindow(setup.Id(), kDialogClass, kStandBy);
-            return found != nullptr && Label(found) == label;
-        },
-        "the progress dialog \"" + label + "\"", timeout);
-    return found;
-}
-
-// A message box owned by `owner` with exactly this caption (the wrong-disk box has an empty one, which the
-// driver's caption match would take for "any").
-MessageBoxInfo WaitForOwnedBox(const Process& setup, HWND owner, const std::string& caption) {
-    HWND found = nullptr;
-    WaitUntil(
-        [&] {
-            for (HWND window : TopWindows(setup.Id())) {
-                if (ClassName(window) == kDialogClass && Owner(window) == owner && TextOf(window) == caption) {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        "a box \"" + caption + "\" owned by the progress dialog");
-    return ReadMessageBox(found);
-}
-
-void ExpectPlainBox(const MessageBoxInfo& box, const std::string& text, const std::vector<int>& buttons) {
-    EXPECT_EQ(box.Text, text);
-    EXPECT_EQ(box.Buttons, buttons);
-    EXPECT_FALSE(box.HasIcon);
-}
-
-void AnswerConfirmation(const Process& setup, int answer) {
-    const MessageBoxInfo box = WaitForMessageBox(setup, "Exit " + kProduct);
-    ExpectPlainBox(box, kConfirmText, {IDYES, IDNO});
-    EXPECT_EQ(box.Owner, nullptr);
-    Answer(box, answer);
-}
-
-void ExpectAbortAndCleanEnd(Process& setup) {
-    const MessageBoxInfo box = WaitForMessageBox(setup, kProduct, kWorkTimeout);
-    ExpectPlainBox(box, kAbortedText, {IDOK});
-    Answer(box, IDOK);
-    EXPECT_EQ(setup.WaitExit(), 0u);
-}
-
-// The group dialog with its default name, then No to the final question.
-void FinishWithoutLaunch(Process& setup) {
-    PressButton(WaitForDialog(setup, "Program Group", kWorkTimeout), IDOK);
-    const MessageBoxInfo question = WaitForMessageBox(setup, kProduct);
-    EXPECT_EQ(question.Text, kFinalQuestion);
-    Answer(question, IDNO);
-    EXPECT_EQ(setup.WaitExit(), 0u);
-}
-
-void ExpectSameBytes(const std::string& installed, const std::string& original) {
-    ASSERT_TRUE(FileExists(installed)) << installed;
-    EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(original)) << installed << " differs from " << original;
-}
 
 // Presses Cancel in the assembly dialog the moment it exists: assembly is short, so the driver's usual
 // polling could miss it. The setup's thread is held while the command is posted, so the dialog cannot end

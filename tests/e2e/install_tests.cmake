@@ -25,3 +25,35 @@ target_link_libraries(installation PRIVATE herd_core gdi32)
 add_executable(bench_install ${CMAKE_SOURCE_DIR}/tests/bench/win/bench_install.cpp ${CMAKE_SOURCE_DIR}/screens/setup.rc)
 target_include_directories(bench_install PRIVATE ${CMAKE_SOURCE_DIR}/screens)
 target_link_libraries(bench_install PRIVATE herd_win herd_sample_config)
+
+# Faults that must never end in a reported success: damaged, cut and foreign disks, a cut-short stream, a full
+# disk, a setup program without its trailer. The triple packed in another order gives a foreign disk 2; the sample
+# disk set sealed into a setup program whose configuration was made without a pack (no check data) shows what the
+# stream's end alone catches.
+herd_add_product_setup(install_triple_rebuilt
+  PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple_rebuilt.toml
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-rebuilt-dist)
+set(unchecked_setup ${CMAKE_CURRENT_BINARY_DIR}/unchecked/SETUP.EXE)
+add_custom_command(OUTPUT ${unchecked_setup}
+  COMMAND ${HERDPACK} seal $<TARGET_FILE:setup_defaults> ${CMAKE_BINARY_DIR}/product/tapeherdsman-pack/catalogue.trailer
+          -o ${unchecked_setup}
+  DEPENDS herd_host_tools ${HERDPACK} setup_defaults $<TARGET_FILE:setup_defaults> tapeherdsman
+  COMMENT "Sealing the sample disk set's trailer into a setup program without check data"
+  VERBATIM)
+add_custom_target(install_unchecked ALL DEPENDS ${unchecked_setup})
+
+# Every scenario runs with a small tmpfs of its own, for the full-disk cases: the wrapper goes in front of the
+# usual emulator, which a target takes from this variable when it is created.
+set(herd_saved_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/small-disk-run.sh ${herd_saved_emulator})
+endif()
+herd_add_e2e_test(faults SOURCES fault_test.cpp
+  SETUPS tapeherdsman_setup herdsman_exe uninstal_exe
+         dist=${CMAKE_BINARY_DIR}/dist product=${CMAKE_SOURCE_DIR}/product/files
+         unchecked=${CMAKE_CURRENT_BINARY_DIR}/unchecked
+         triple=${CMAKE_CURRENT_BINARY_DIR}/triple-dist triple_files=${CMAKE_CURRENT_SOURCE_DIR}/products/triple
+         triple_rebuilt=${CMAKE_CURRENT_BINARY_DIR}/triple-rebuilt-dist
+  DEPENDS tapeherdsman install_triple install_triple_rebuilt install_unchecked
+  TIMEOUT 300)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${herd_saved_emulator})

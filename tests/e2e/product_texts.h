@@ -13,6 +13,16 @@ inline const std::string kWrongDiskText =
     "This is not the appropriate disk.\r\nPlease insert the correct disk and Press Enter";
 inline const std::string kFinalQuestion =
     "TapeHerdsman has been successfully installed.\r\n\r\nDo you wish to run TapeHerdsman?";
+inline const std::string kBadFirstDiskText =
+    "Disk number 1 is damaged or is not the right disk.\r\nThe installation cannot go on.";
+inline const std::string kBadSecondDiskText =
+    "Disk number 2 is damaged or is not the right disk.\r\nPlease insert the correct disk and press OK, or press "
+    "Cancel to stop the installation.";
+inline const std::string kDamagedSetupText =
+    "The setup program is damaged: it does not match its disks.\r\nPlease obtain a new copy of the installation "
+    "disks.";
+inline const std::string kArchiveCutShortText =
+    "The installation files end too early: a disk is damaged.\r\nThe installation cannot go on.";
 inline const std::string kStandBy = "Please Stand By...";
 inline constexpr int kDestinationEdit = 104;
 inline constexpr int kGroupEdit = 102;

@@ -1,0 +1,173 @@
+// Faults that must never end in "successfully installed": a cut or flipped disk, a disk of another build, a
+// stream that ends early, a full disk, a setup program without its catalogue. Each scenario shows what the user
+// sees, and that what is left installed is either nothing or exactly the product, byte for byte.
+#include "tests/e2e/install_steps.h"
+#include "tests/e2e/product_texts.h"
+#include "tests/e2e/ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kUninstallKey = "Software\\microsoft\\windows\\currentversion\\uninstall\\TapeHerdsman";
+
+std::string VolumeIn(const std::string& distKey, int disk) {
+    return JoinPath(JoinPath(Artifact(distKey), "disk" + std::to_string(disk)), "Herdsman.00" + std::to_string(disk));
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw DriverError("cannot write " + path);
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (!ok || written != bytes.size()) throw DriverError("cannot write " + path);
+}
+
+// The box that a progress dialog shows over itself: owned by it, captioned with the product, no icon.
+MessageBoxInfo WaitForBoxOver(const Process& setup, const std::string& label, const std::string& text,
+                              const std::vector<int>& buttons) {
+    HWND progress = WaitForProgress(setup, label);
+    const MessageBoxInfo box = WaitForOwnedBox(setup, progress, kProduct, kWorkTimeout);
+    ExpectPlainBox(box, text, buttons);
+    return box;
+}
+
+// Nothing of the product is left where it would have been installed, and nothing claims it is installed.
+void ExpectNothingInstalled() {
+    if (FolderExists(kDefaultDestination)) {
+        EXPECT_EQ(ListFolder(kDefaultDestination), std::vector<std::string>{}) << kDefaultDestination;
+    }
+    EXPECT_FALSE(FileExists(JoinPath(HelpFolder(), "HERDSMAN.HLP")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+void ExpectTheTripleInstalled() {
+    const std::string sources = Artifact("triple_files");
+    ExpectSameBytes(InDestination("Herdsman.Exe"), JoinPath(sources, "MAIN.BIN"));
+    ExpectSameBytes(InDestination("TRIPLE.DLL"), JoinPath(sources, "TRIPLE.DLL"));
+    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(sources, "TRIPLE.DAT"));
+    EXPECT_EQ(ListFolder(kDefaultDestination), (std::vector<std::string>{"Herdsman.Exe", "TRIPLE.DAT", "TRIPLE.DLL"}));
+}
+
+// ---- damaged and foreign disks ----
+
+// A first disk cut to three quarters of its length. With the check data of its pack the assembly refuses it;
+// under a configuration made without a pack (no check data) the cut disk is joined, and decoding finds the
+// stream ending early instead of writing zero bits out to the decoded size.
+TEST(Faults, ACutFirstDiskIsRefusedAndNothingIsInstalled) {
+    struct Case {
+        const char* setup; // "" for the disk set's own
+        const std::string& label;
+        const std::string& text;
+    };
+    for (const Case& c : {Case{"", kAssemblyLabel, kBadFirstDiskText}, Case{"unchecked", kDecodingLabel,
+                                                                              kArchiveCutShortText}}) {
+        SCOPED_TRACE(c.text);
+        const std::string disk = StageDisk("dist", 1);
+        if (*c.setup != '\0') CopyFileTo(JoinPath(Artifact(c.setup), "SETUP.EXE"), disk);
+        const std::string volume = ReadFileBytes(VolumeIn("dist", 1));
+        WriteBytes(JoinPath(disk, "Herdsman.001"), volume.substr(0, volume.size() * 3 / 4));
+        Process setup = StartSetup(disk);
+        PassLicenceAndDestination(setup);
+        Answer(WaitForBoxOver(setup, c.label, c.text, {IDOK}), IDOK);
+        ExpectAbortAndCleanEnd(setup);
+        ExpectNothingInstalled();
+    }
+}
+
+TEST(Faults, AFlippedSecondDiskIsAskedForAgainAndTheRightOneInstallsExactlyTheProduct) {
+    const std::string folder = StageDisk("triple", 1);
+    std::string damaged = ReadFileBytes(VolumeIn("triple", 2));
+    // Sixteen bytes flipped in the middle: same name, same length, other bytes.
+    for (std::size_t i = 0; i < 16; ++i) damaged[damaged.size() / 2 + i * 7] ^= 0x5A;
+    WriteBytes(JoinPath(folder, "Herdsman.002"), damaged);
+    CopyFileTo(VolumeIn("triple", 3), folder);
+
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    const MessageBoxInfo refused = WaitForBoxOver(setup, kAssemblyLabel, kBadSecondDiskText, {IDOK, IDCANCEL});
+    // The wrong disk added nothing to the joined archive: it holds volume 1 alone while the user swaps.
+    EXPECT_EQ(ReadFileBytes(InDestination("Herdsman._ML")), ReadFileBytes(VolumeIn("triple", 1)));
+    CopyFileTo(VolumeIn("triple", 2), folder);
+    Answer(refused, IDOK);
+
+    FinishWithoutLaunch(setup);
+    ExpectTheTripleInstalled();
+}
+
+TEST(Faults, ASecondDiskOfAnotherBuildIsRefusedAndCancelStops) {
+    const std::string folder = StageDisk("triple", 1);
+    CopyFileTo(VolumeIn("triple_rebuilt", 2), folder);
+    CopyFileTo(VolumeIn("triple", 3), folder);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    Answer(WaitForBoxOver(setup, kAssemblyLabel, kBadSecondDiskText, {IDOK, IDCANCEL}), IDOK);
+    // OK with the same foreign disk still there: refused again; Cancel gives up.
+    Answer(WaitForBoxOver(setup, kAssemblyLabel, kBadSecondDiskText, {IDOK, IDCANCEL}), IDCANCEL);
+    ExpectAbortAndCleanEnd(setup);
+    ExpectNothingInstalled();
+}
+
+// ---- a setup program that lost its catalogue ----
+
+TEST(Faults, ASetupProgramWithoutItsTrailerSaysItIsDamagedAndInstallsNothing) {
+    const std::string disk = StageDisk("dist", 1);
+    CopyFileTo(Artifact("tapeherdsman_setup"), disk);
+    Process setup = StartSetup(disk);
+    PassLicenceAndDestination(setup);
+    Answer(WaitForBoxOver(setup, kAssemblyLabel, kDamagedSetupText, {IDOK}), IDOK);
+    ExpectAbortAndCleanEnd(setup);
+    ExpectNothingInstalled();
+}
+
+// ---- a full disk ----
+
+// The destination on the scenario's own small tmpfs (tests/e2e/small-disk-run.sh), filled by a ballast file
+// until only `room` bytes are free: too little for the decoded payload beside the joined archive, or room for
+// both but not for the split files beside the payload. Either way the run ends with the fatal "Disk full" report
+// before anything is reported as installed.
+TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
+    const char* mount = std::getenv("HERD_SMALL_DISK");
+    if (mount == nullptr || *mount == '\0')
+        GTEST_SKIP() << "no small tmpfs was mounted for this run (small-disk-run.sh needs mount rights)";
+    struct Case {
+        const char* phase;
+        ULONGLONG room;
+        bool decodingFails;
+    };
+    // The sample's joined archive is 219 KiB, its decoded payload 467 KiB, the split files beside it 275 KiB.
+    for (const Case& c : {Case{"decoding", 600 * 1024, true}, Case{"splitting", 716 * 1024, false}}) {
+        SCOPED_TRACE(c.phase);
+        const std::string root = WindowsPath(std::string(mount) + "/" + c.phase);
+        ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
+        ULARGE_INTEGER free{};
+        ASSERT_TRUE(GetDiskFreeSpaceExA((root + "\\").c_str(), &free, nullptr, nullptr));
+        ASSERT_GT(free.QuadPart, c.room) << "the small disk is too small for this case";
+        WriteBytes(JoinPath(root, "ballast"), std::string(free.QuadPart - c.room, '\0'));
+
+        const std::string destination = JoinPath(root, "TapeHerdsman");
+        Process setup = StartSetup(StageDisk("dist", 1));
+        PassLicenceAndDestination(setup, destination);
+        const MessageBoxInfo report = WaitForMessageBox(setup, "Application Error", kWorkTimeout);
+        EXPECT_TRUE(std::regex_match(
+            report.Text, std::regex("Exception EInOutError in module SETUP\\.EXE at [0-9A-Fa-f]+\\.\nDisk full\\.")))
+            << report.Text;
+        Answer(report, IDOK);
+        EXPECT_EQ(setup.WaitExit(), 1u);
+        // The joined archive is deleted once decoding is done: its presence tells which phase met the full disk.
+        EXPECT_EQ(FileExists(JoinPath(destination, "Herdsman._ML")), c.decodingFails);
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+        DeleteFileA(JoinPath(root, "ballast").c_str());
+        for (const std::string& name : ListFolder(destination)) DeleteFileA(JoinPath(destination, name).c_str());
+    }
+}
+
+} // namespace
