@@ -19,7 +19,13 @@ namespace {
 const std::string kUninstallKey = "Software\\microsoft\\windows\\currentversion\\uninstall\\TapeHerdsman";
 
 std::string VolumeIn(const std::string& distKey, int disk) {
-    return JoinPath(JoinPath(Artifact(distKey), "disk" + std::to_string(disk)), "Herdsman.00" + std::to_string(disk));
+    // Appended, not "literal" + number: the i686 compiler's restrict warning misreads that concatenation.
+    const std::string number = std::to_string(disk);
+    std::string folder = "disk";
+    folder += number;
+    std::string name = "Herdsman.00";
+    name += number;
+    return JoinPath(JoinPath(Artifact(distKey), folder), name);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
