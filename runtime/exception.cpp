@@ -1,8 +1,6 @@
 #include "runtime/exception.h"
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 
 // Not inlined, so that the return address is the code that raised the error.
@@ -27,13 +25,19 @@ std::string IoErrorText(int errorCode) {
 
 std::string FormatErrorReport(const char* className, const std::string& moduleName, const void* address,
                               const std::string& message) {
-    // The address in upper-case hexadecimal with as many digits as a pointer has, the same on both builds: the
-    // C library's own %p writes lower case in the i686 build and upper case in the x86_64 one.
-    char head[512];
-    std::snprintf(head, sizeof head, "Exception %s in module %s at %0*" PRIXPTR ".", className, moduleName.c_str(),
-                  static_cast<int>(2 * sizeof address), reinterpret_cast<std::uintptr_t>(address));
-    std::string text = head;
-    text += '\n';
+    // The address in upper-case hexadecimal with as many digits as a pointer has, the same on both builds.
+    // Spelled out: the C library's formatter outweighs the rest of the error report in SETUP.EXE, and its own %p
+    // writes lower case in the i686 build and upper case in the x86_64 one.
+    char digits[2 * sizeof(void*)];
+    auto value = reinterpret_cast<std::uintptr_t>(address);
+    for (auto at = sizeof digits; at-- > 0; value >>= 4) digits[at] = "0123456789ABCDEF"[value & 15];
+    std::string text = "Exception ";
+    text += className;
+    text += " in module ";
+    text += moduleName;
+    text += " at ";
+    text.append(digits, sizeof digits);
+    text += ".\n";
     text += message;
     if (message.empty() || message.back() != '.') text += '.';
     return text;
