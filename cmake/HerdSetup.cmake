@@ -13,10 +13,14 @@ function(herd_add_setup_program target)
   add_executable(${target} WIN32
     ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp
     ${CMAKE_SOURCE_DIR}/screens/setup.rc
+    ${CMAKE_SOURCE_DIR}/setup/lean_runtime.cpp
     ${arg_CONFIG_SOURCE})
   target_link_libraries(${target} PRIVATE herd_win)
+  target_compile_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections)
   # What ships on the first disk carries no symbols: the error report names code addresses, not functions.
-  target_link_options(${target} PRIVATE -s)
+  # The link map feeds scripts/size-report.sh.
+  target_link_options(${target} PRIVATE -s -Wl,--gc-sections
+                      -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${target}/SETUP.map)
   if(arg_NO_LICENSE)
     target_compile_definitions(${target} PRIVATE HERD_NO_LICENSE_TEMPLATE)
   endif()

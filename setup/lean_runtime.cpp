@@ -1,0 +1,129 @@
+// Linked into the setup programs only, ahead of the static C++ and thread libraries: each definition here
+// stands in for a library member that would drag a large share of those libraries onto the first disk, so
+// the linker never pulls that member in. Errors keep flowing as exceptions to the top-level error report.
+//
+// - The library's throw helpers build std::logic_error and friends, whose copy-on-write strings pull in
+//   the whole old string, random_device and their formatting; here they raise the report's Exception.
+// - The verbose terminate handler pulls in the demangler and stdio, for a program without a console.
+// - The unwinder asks the POSIX thread layer for its once-only setup and for the per-thread exception
+//   state; the thread layer's member that provides those carries all of thread creation with it.
+#include "runtime/exception.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+// The library formats its out-of-range texts with %s and %zu only (and %% for a percent sign).
+std::string ExpandRangeMessage(const char* format, std::va_list args) {
+    std::string text;
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (*at != '%') {
+            text += *at;
+        } else if (at[1] == 's') {
+            text += va_arg(args, const char*);
+            ++at;
+        } else if (at[1] == 'z' && at[2] == 'u') {
+            text += std::to_string(va_arg(args, std::size_t));
+            at += 2;
+        } else if (at[1] == '%') {
+            text += '%';
+            ++at;
+        } else {
+            text += *at;
+        }
+    }
+    return text;
+}
+
+// The thread layer keeps the caller's last-error code across its calls, and so must this: an I/O error
+// reads GetLastError while its exception is being thrown.
+class KeepLastError {
+public:
+    KeepLastError() : Saved_(GetLastError()) {}
+    ~KeepLastError() { SetLastError(Saved_); }
+    KeepLastError(const KeepLastError&) = delete;
+    KeepLastError& operator=(const KeepLastError&) = delete;
+
+private:
+    DWORD Saved_;
+};
+
+} // namespace
+
+namespace std {
+
+void __throw_bad_alloc() { throw bad_alloc(); }
+
+void __throw_bad_array_new_length() { throw bad_array_new_length(); }
+
+void __throw_length_error(const char* message) { throw Exception(message); }
+
+void __throw_logic_error(const char* message) { throw Exception(message); }
+
+void __throw_out_of_range(const char* message) { throw Exception(message); }
+
+void __throw_out_of_range_fmt(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::string message = ExpandRangeMessage(format, args);
+    va_end(args);
+    throw Exception(std::move(message));
+}
+
+} // namespace std
+
+namespace __gnu_cxx {
+
+// Every error is caught at the callback boundaries and reported there; a terminate can only come from
+// an error raised while another unwinds, and a program without a console has nobody to print to.
+void __verbose_terminate_handler() { std::abort(); }
+
+} // namespace __gnu_cxx
+
+// The POSIX thread layer's types as its header defines them (its declarations would import them from a DLL).
+using pthread_once_t = long;
+using pthread_key_t = unsigned;
+
+extern "C" {
+
+int pthread_once(pthread_once_t* once, void (*init)()) {
+    // 0: not run, 1: running, 2: done. A second thread waits for the first to finish.
+    enum : long { kNotRun, kRunning, kDone };
+    if (InterlockedCompareExchange(once, kDone, kDone) == kDone) return 0;
+    KeepLastError keep;
+    if (InterlockedCompareExchange(once, kRunning, kNotRun) == kNotRun) {
+        init();
+        InterlockedExchange(once, kDone);
+        return 0;
+    }
+    while (InterlockedCompareExchange(once, kDone, kDone) != kDone) Sleep(0);
+    return 0;
+}
+
+// The destructor would free a thread's exception state when the thread ends. Only the main thread
+// throws, and its state lives until the process ends, so it is not called.
+int pthread_key_create(pthread_key_t* key, void (*)(void*)) {
+    KeepLastError keep;
+    const DWORD index = TlsAlloc();
+    if (index == TLS_OUT_OF_INDEXES) return EAGAIN;
+    *key = index;
+    return 0;
+}
+
+void* pthread_getspecific(pthread_key_t key) {
+    KeepLastError keep;
+    return TlsGetValue(key);
+}
+
+int pthread_setspecific(pthread_key_t key, const void* value) {
+    KeepLastError keep;
+    return TlsSetValue(key, const_cast<void*>(value)) ? 0 : ENOMEM;
+}
+
+} // extern "C"
