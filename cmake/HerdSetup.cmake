@@ -3,8 +3,8 @@
 # Builds an unsealed setup program, ${CMAKE_CURRENT_BINARY_DIR}/<target>/SETUP.EXE, from the installer's code,
 # its resources and one configuration source (normally the one herdpack generates from a product
 # description). NO_LICENSE leaves the "License" template out of the resources, for the build variant that
-# ends at once; NO_GROUP leaves out "Group", for the variant that aborts after a complete installation. Sealing (appending the catalogue trailer) and the disk layout come on top of it, in
-# cmake/HerdProduct.cmake.
+# ends at once; NO_GROUP leaves out "Group", for the variant that aborts after a complete installation.
+# Sealing (appending the catalogue trailer) and the disk layout come on top of it, in cmake/HerdProduct.cmake.
 function(herd_add_setup_program target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "CONFIG_SOURCE" "")
   if(NOT arg_CONFIG_SOURCE)
@@ -13,9 +13,8 @@ function(herd_add_setup_program target)
   add_executable(${target} WIN32
     ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp
     ${CMAKE_SOURCE_DIR}/screens/setup.rc
-    ${CMAKE_SOURCE_DIR}/setup/lean_runtime.cpp
     ${arg_CONFIG_SOURCE})
-  target_link_libraries(${target} PRIVATE herd_win)
+  target_link_libraries(${target} PRIVATE herd_win herd_lean_runtime)
   target_compile_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections)
   # What ships on the first disk carries no symbols: the error report names code addresses, not functions.
   # The link map feeds scripts/size-report.sh.

@@ -1,0 +1,70 @@
+// Linked as the setup programs are, with the lean run-time stand-ins ahead of the C++ library: the errors
+// that the library raises still reach a handler with their texts, and the exception machinery, which now
+// asks our thread-support stand-ins for its per-thread state, leaves the caller's last-error code alone.
+// Exits with the number of failed checks.
+#include "runtime/exception.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what, const std::string& seen) {
+    if (ok) return;
+    std::printf("FAILED: %s (saw \"%s\")\n", what, seen.c_str());
+    ++failures;
+}
+
+// Through several frames, as an I/O error leaves the file layer.
+__attribute__((noinline)) void RaiseIoErrorFrom(int depth) {
+    if (depth == 0) throw EInOutError(2);
+    RaiseIoErrorFrom(depth - 1);
+}
+
+} // namespace
+
+int main(int argc, char**) {
+    // argc keeps the compiler from settling any of these at build time.
+    try {
+        RaiseIoErrorFrom(argc + 4);
+        Check(false, "an I/O error is raised", "");
+    } catch (const Exception& error) {
+        Check(std::string(error.ClassName()) == "EInOutError" && error.Message() == "File not found",
+              "an I/O error arrives as EInOutError \"File not found\"", error.Message());
+    }
+    try {
+        const std::string text = "abc";
+        Check(false, "substr past the end throws", text.substr(argc + 4));
+    } catch (const Exception& error) {
+        Check(error.Message() == "basic_string::substr: __pos (which is 5) > this->size() (which is 3)",
+              "the library's out-of-range text is expanded", error.Message());
+    }
+    try {
+        std::vector<char> bytes;
+        bytes.reserve(bytes.max_size() + argc);
+        Check(false, "an impossible reserve throws", "");
+    } catch (const Exception& error) {
+        Check(error.Message() == "vector::reserve", "a length error carries the library's text", error.Message());
+    }
+    try {
+        const void* memory = ::operator new(static_cast<std::size_t>(-1) / 2 + argc);
+        Check(memory == nullptr, "an impossible allocation throws", "");
+    } catch (const std::bad_alloc&) {
+        // std::bad_alloc, which the report names EOutOfMemory.
+    }
+    SetLastError(1234);
+    try {
+        throw Exception("x");
+    } catch (const Exception&) {
+        Check(GetLastError() == 1234, "throwing and catching keep the last-error code",
+              std::to_string(GetLastError()));
+    }
+    std::printf("%d failed\n", failures);
+    return failures;
+}
