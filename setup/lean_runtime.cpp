@@ -1,6 +1,7 @@
-// Linked into the setup programs only, ahead of the static C++ and thread libraries: each definition here
-// stands in for a library member that would drag a large share of those libraries onto the first disk, so
-// the linker never pulls that member in. Errors keep flowing as exceptions to the top-level error report.
+// Linked into the setup programs (and test programs linked like them), ahead of the static C++ and thread
+// libraries: each definition here stands in for a library member that would drag a large share of those
+// libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
+// exceptions to the top-level error report.
 //
 // - The library's throw helpers build std::logic_error and friends, whose copy-on-write strings pull in
 //   the whole old string, random_device and their formatting; here they raise the report's Exception.
