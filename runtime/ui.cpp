@@ -1,15 +1,10 @@
 #include "runtime/ui.h"
 
-#include "setup/install_state.h"
-#include "setup/setup_config.h"
-
-#include <string>
-
-void CentreOnScreen(HWND window) {
+void CentreOnScreen(HWND window, int screenWidth, int screenHeight) {
     RECT rect;
     GetWindowRect(window, &rect);
-    const int x = InstallState.ScreenWidth / 2 - (rect.right - rect.left) / 2;
-    const int y = InstallState.ScreenHeight / 2 - (rect.bottom - rect.top) / 2;
+    const int x = screenWidth / 2 - (rect.right - rect.left) / 2;
+    const int y = screenHeight / 2 - (rect.bottom - rect.top) / 2;
     SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE);
 }
 
@@ -22,7 +17,7 @@ void DrainMessageQueue() {
     }
 }
 
-bool ConfirmTermination() {
-    const std::string caption = "Exit " + SetupConfig.ProductName;
-    return MessageBoxA(nullptr, SetupConfig.ConfirmExitText.c_str(), caption.c_str(), MB_YESNO) == IDYES;
+bool ConfirmTermination(const std::string& productName, const std::string& question) {
+    const std::string caption = "Exit " + productName;
+    return MessageBoxA(nullptr, question.c_str(), caption.c_str(), MB_YESNO) == IDYES;
 }

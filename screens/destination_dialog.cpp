@@ -2,7 +2,7 @@
 
 #include "runtime/error_report.h"
 #include "runtime/path.h"
-#include "runtime/ui.h"
+#include "screens/dialog_helpers.h"
 #include "screens/destination_rules.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
@@ -44,7 +44,7 @@ void InitDestinationDialog(HWND dialog) {
     InstallState.DestinationDir = ProgramFolder();
     SetWindowTextA(dialog, "Destination Directory");
     SetDlgItemTextA(dialog, kDestinationEdit, SetupConfig.DefaultDestination.c_str());
-    CentreOnScreen(dialog);
+    CentreDialog(dialog);
     SetFocus(GetDlgItem(dialog, IDOK));
 }
 
@@ -67,7 +67,7 @@ INT_PTR CALLBACK DestinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
         } else if (message == WM_COMMAND) {
             const WORD command = LOWORD(wParam);
             if (command == IDOK) AcceptDestination(dialog);
-            if (command == IDCANCEL && ConfirmTermination()) EndDialog(dialog, 0);
+            if (command == IDCANCEL && ConfirmExit()) EndDialog(dialog, 0);
         } else if (message == WM_DESTROY) {
             EndDialog(dialog, 0);
         }
@@ -79,7 +79,7 @@ INT_PTR CALLBACK GroupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     return GuardCallback([&]() -> INT_PTR {
         if (message == WM_INITDIALOG) {
             SetWindowTextA(dialog, "Program Group");
-            CentreOnScreen(dialog);
+            CentreDialog(dialog);
             SetDlgItemTextA(dialog, kGroupEdit, SetupConfig.GroupName.c_str());
             SetFocus(GetDlgItem(dialog, IDOK));
         } else if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {

@@ -1,5 +1,5 @@
 #include "runtime/error_report.h"
-#include "runtime/ui.h"
+#include "screens/dialog_helpers.h"
 #include "screens/licence_text.h"
 #include "setup/setup_config.h"
 #include "setup/steps.h"
@@ -23,12 +23,12 @@ INT_PTR CALLBACK LicenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return GuardCallback([&]() -> INT_PTR {
         if (message == WM_INITDIALOG) {
             CreateAgreementBox(dialog);
-            CentreOnScreen(dialog);
+            CentreDialog(dialog);
             SetFocus(GetDlgItem(dialog, IDOK));
         } else if (message == WM_COMMAND) {
             const WORD command = LOWORD(wParam);
             if (command == IDOK) EndDialog(dialog, 1);
-            if (command == IDCANCEL && ConfirmTermination()) EndDialog(dialog, 0);
+            if (command == IDCANCEL && ConfirmExit()) EndDialog(dialog, 0);
         } else if (message == WM_DESTROY) {
             EndDialog(dialog, 0);
         }

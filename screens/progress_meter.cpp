@@ -1,6 +1,6 @@
 #include "screens/progress_meter.h"
 
-#include "runtime/ui.h"
+#include "screens/dialog_helpers.h"
 #include "screens/meter_rules.h"
 #include "setup/install_state.h"
 #include "setup/steps.h"
@@ -50,7 +50,7 @@ void PrepareProgressMeter(HWND dialog) {
     meter.WhiteBrush = CreateSolidBrush(kWhite);
     meter.SavedBrush = SelectObject(meter.MeterDc, meter.RedBrush);
 
-    CentreOnScreen(dialog);
+    CentreDialog(dialog);
     ContinueFlag = 1;
 
     SetBkMode(meter.MeterDc, TRANSPARENT);
@@ -113,7 +113,7 @@ void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
         // The dialog is not ended here: the running work notices the flag. But a Cancel handled before the work
         // message runs the whole work inside the question's own message loop, and the work has then ended the
         // dialog with 1 before the answer came; a Yes must still stop the installation.
-        if (LOWORD(wParam) == IDCANCEL && ConfirmTermination()) {
+        if (LOWORD(wParam) == IDCANCEL && ConfirmExit()) {
             ContinueFlag = 0;
             if (!WorkRunning) EndDialog(dialog, 0);
         }
