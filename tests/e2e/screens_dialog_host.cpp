@@ -61,8 +61,9 @@ int TakeQuits() {
 }
 
 // The backdrop window as the setup sequence makes it, then a close request; and the window procedure
-// called directly with WM_DESTROY and WM_PAINT on a window that stays. (How many of the two quits that a
-// close request posts are still queued once the window is gone is the platform's matter: Wine keeps one.)
+// called directly with WM_DESTROY and WM_PAINT on a window that stays, and whether a paint leaves any of
+// the window to be painted again. (How many of the two quits that a close request posts are still queued
+// once the window is gone is the platform's matter: Wine keeps one.)
 int CloseBackdrop(const std::string& reportPath) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA backdropClass{};
@@ -84,11 +85,15 @@ int CloseBackdrop(const std::string& reportPath) {
     const int destroyQuits = TakeQuits();
     BackdropWindowProc(InstallState.BackdropWindow, WM_PAINT, 0, 0);
     const int paintQuits = TakeQuits();
+    InvalidateRect(InstallState.BackdropWindow, nullptr, FALSE);
+    UpdateWindow(InstallState.BackdropWindow); // one paint, sent to the window procedure
+    const bool paintPending = GetUpdateRect(InstallState.BackdropWindow, nullptr, FALSE);
 
     return WriteReport(reportPath, "CloseQuits=" + std::to_string(closeQuits) +
                                        "\nClosedWindowAlive=" + std::to_string(closedWindowAlive) +
                                        "\nDestroyQuits=" + std::to_string(destroyQuits) +
-                                       "\nPaintQuits=" + std::to_string(paintQuits) + "\n");
+                                       "\nPaintQuits=" + std::to_string(paintQuits) +
+                                       "\nPaintPendingAfterPaint=" + std::to_string(paintPending) + "\n");
 }
 
 } // namespace

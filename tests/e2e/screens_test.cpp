@@ -291,6 +291,23 @@ TEST(Backdrop, CloseAndDestroyPostAQuitAndTheCloseDestroysTheWindow) {
     EXPECT_EQ(report.at("ClosedWindowAlive"), "0");
     EXPECT_EQ(report.at("DestroyQuits"), "1");
     EXPECT_EQ(report.at("PaintQuits"), "0");
+    // The painter draws through its own device context; the default handling must still validate the
+    // region, or the window is painted again and again.
+    EXPECT_EQ(report.at("PaintPendingAfterPaint"), "0");
+}
+
+// ---- the three dialogs together ----
+
+// A dialog destroyed other than by its buttons (with its owner, say) reports 0, which ends the installation.
+TEST(Dialogs, DestroyedTheyEndWithZero) {
+    for (const char* name : {"License", "Main", "Group"}) {
+        SCOPED_TRACE(name);
+        HostedDialog hosted = StartHosted(name);
+        const HWND dialog = WaitForWindow(hosted.Process, kDialogClass, "");
+        SendMessageA(dialog, WM_DESTROY, 0, 0);
+        const HostReport report = FinishHosted(hosted, Millis{5000});
+        EXPECT_EQ(report.at("Result"), "0");
+    }
 }
 
 // ---- group ----
