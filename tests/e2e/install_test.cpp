@@ -93,8 +93,8 @@ TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles)
 }
 
 // The sample product's run up to the termination question in the assembly dialog, answered as given.
-Process AnswerTerminationDuringAssembly(int answer) {
-    Process setup = StartSetup(StageDisk("dist", 1));
+Process AnswerTerminationDuringAssembly(int answer, const std::string& distKey = "dist") {
+    Process setup = StartSetup(StageDisk(distKey, 1));
     PassLicenceAndDestination(setup);
     CancelAssemblyAsSoonAsItAppears(setup);
     AnswerConfirmation(setup, answer);
@@ -190,6 +190,14 @@ TEST(Install, ThreeVolumesAlreadyBesideTheSetupProgramNeedNoPrompt) {
     // A prompt would hold the assembly dialog; the group dialog comes only when none was needed.
     FinishWithoutLaunch(setup);
     ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(Artifact("triple_files"), "TRIPLE.DAT"));
+}
+
+// Yes during the first volume: the second disk is not asked for (a prompt would be the next box with the
+// product's caption), and the installation aborts.
+TEST(Install, TerminationConfirmedDuringTheFirstOfThreeVolumesAsksForNoFurtherDisk) {
+    Process setup = AnswerTerminationDuringAssembly(IDYES, "triple");
+    ExpectAbortAndCleanEnd(setup);
+    ExpectArchiveAndPayloadGone();
 }
 
 TEST(Install, GivingUpOnTheSecondDiskAbortsAndDeletesThePartialArchive) {
