@@ -93,8 +93,8 @@ TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles)
 }
 
 // The sample product's run up to the termination question in the assembly dialog, answered as given.
-Process AnswerTerminationDuringAssembly(int answer, const std::string& distKey = "dist") {
-    Process setup = StartSetup(StageDisk(distKey, 1));
+Process AnswerTerminationDuringAssembly(int answer) {
+    Process setup = StartSetup(StageDisk("dist", 1));
     PassLicenceAndDestination(setup);
     CancelAssemblyAsSoonAsItAppears(setup);
     AnswerConfirmation(setup, answer);
@@ -192,10 +192,53 @@ TEST(Install, ThreeVolumesAlreadyBesideTheSetupProgramNeedNoPrompt) {
     ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(Artifact("triple_files"), "TRIPLE.DAT"));
 }
 
+// The size of a file, or -1 when there is none.
+std::int64_t SizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Presses Cancel while the first volume is copied, so that the question is asked from the work's own queue
+// drain and answered before the volume ends. A Cancel handled before the work message would let the whole
+// work run inside the question's message loop, prompts included. So the setup's thread is let run in short
+// steps until its assembly dialog is shown (it is shown after initialisation, when the work message is
+// queued ahead of anything posted later), and the command is posted while the thread is held with less
+// than the whole first volume in the archive.
+void CancelDuringTheFirstVolume(const Process& setup, std::int64_t firstVolumeSize) {
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    ProgressSearch search{setup.Id(), nullptr};
+    while (search.Found == nullptr) {
+        if (std::chrono::steady_clock::now() > deadline) throw DriverError("the assembly dialog did not appear");
+        EnumWindows(FindAssemblyDialog, reinterpret_cast<LPARAM>(&search));
+    }
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(search.Found, nullptr));
+    if (thread == nullptr) throw DriverError("cannot hold the setup's thread");
+    std::string failure = "the assembly dialog was not shown in time";
+    while (std::chrono::steady_clock::now() < deadline) {
+        SuspendThread(thread);
+        if (IsWindowVisible(search.Found)) {
+            const std::int64_t joined = SizeOf(InDestination("Herdsman._ML"));
+            const bool inTime = joined < firstVolumeSize;
+            if (inTime) PostMessageA(search.Found, WM_COMMAND, IDCANCEL, 0);
+            ResumeThread(thread);
+            failure = inTime ? "" : "the first volume was copied before Cancel could be pressed";
+            break;
+        }
+        ResumeThread(thread);
+    }
+    CloseHandle(thread);
+    if (!failure.empty()) throw DriverError(failure);
+}
+
 // Yes during the first volume: the second disk is not asked for (a prompt would be the next box with the
 // product's caption), and the installation aborts.
 TEST(Install, TerminationConfirmedDuringTheFirstOfThreeVolumesAsksForNoFurtherDisk) {
-    Process setup = AnswerTerminationDuringAssembly(IDYES, "triple");
+    const std::string folder = StageDisk("triple", 1);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    CancelDuringTheFirstVolume(setup, SizeOf(JoinPath(folder, "Herdsman.001")));
+    AnswerConfirmation(setup, IDYES);
     ExpectAbortAndCleanEnd(setup);
     ExpectArchiveAndPayloadGone();
 }
