@@ -13,6 +13,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace e2e;
@@ -254,6 +255,52 @@ TEST(Install, GivingUpOnTheSecondDiskAbortsAndDeletesThePartialArchive) {
 
     ExpectAbortAndCleanEnd(setup);
     ExpectArchiveAndPayloadGone();
+}
+
+// A point of the meter's bar row right of the frame, near the dialog's right edge: only a bar drawn for a
+// percentage above 100 reaches it, red, or white where the platform turns the white rectangle, whose left
+// edge then lies right of its right edge, around (Wine does). It must lie outside the prompt box.
+POINT BeyondTheFrame(HWND dialog, const MessageBoxInfo& prompt) {
+    const RECT frame = WindowRect(GetDlgItem(dialog, 101));
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const POINT point{client.right - 3, (frame.top + frame.bottom) / 2};
+    const RECT box = WindowRect(prompt.Window);
+    if (point.x <= frame.right || PtInRect(&box, point)) throw DriverError("no uncovered point beyond the frame");
+    return point;
+}
+
+// With a meter total below the first volume's size, the first volume's blocks draw percentages above 100
+// and the later volumes, capped, draw nothing. The prompts hold the work, so each look is taken at rest.
+TEST(Install, TheFirstVolumeDrawsPercentagesAbove100AndTheLaterOnesAreCapped) {
+    const std::string folder = StageDisk("triple_overfull", 1);
+    ASSERT_GT(SizeOf(JoinPath(folder, "Herdsman.001")), 1024);
+    Process setup = StartSetup(folder);
+    PassLicenceAndDestination(setup);
+    HWND assembly = WaitForProgress(setup, kAssemblyLabel);
+
+    MessageBoxInfo prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    EXPECT_EQ(prompt.Text, "Please Insert Disk number 2");
+    const POINT beyond = BeyondTheFrame(assembly, prompt);
+    const auto drawnBeyond = [&] {
+        const COLORREF colour = ScreenPixel(beyond.x, beyond.y);
+        return colour == RGB(255, 0, 0) || colour == RGB(255, 255, 255);
+    };
+    WaitUntil(drawnBeyond, "the meter drawn beyond its frame");
+    // Repainted, the dialog loses the bar (the meter takes no part in painting): only a new draw brings it back.
+    RedrawWindow(assembly, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    WaitUntil([&] { return !drawnBeyond(); }, "the repainted dialog");
+    CopyFolder(StageDisk("triple_overfull", 2), folder);
+    Answer(prompt, IDOK);
+
+    prompt = WaitForOwnedBox(setup, assembly, kProduct);
+    EXPECT_EQ(prompt.Text, "Please Insert Disk number 3");
+    std::this_thread::sleep_for(Millis{300}); // painting is asynchronous: give a stray draw time to show
+    EXPECT_FALSE(drawnBeyond()) << "the second volume drew the meter";
+    CopyFolder(StageDisk("triple_overfull", 3), folder);
+    Answer(prompt, IDOK);
+    FinishWithoutLaunch(setup);
 }
 
 // ---- the meter's pixels ----

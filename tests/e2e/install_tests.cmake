@@ -6,6 +6,11 @@ herd_add_product_setup(install_triple
   PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple.toml
   OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-dist)
 
+# The same with a meter total below the first volume's size.
+herd_add_product_setup(install_triple_overfull
+  PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple_overfull.toml
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-overfull-dist)
+
 # The "IProgress" template with the meter drawn once for a given fraction.
 add_executable(install_meter_host WIN32 install_meter_host.cpp ${CMAKE_SOURCE_DIR}/screens/setup.rc)
 target_include_directories(install_meter_host PRIVATE ${CMAKE_SOURCE_DIR}/screens)
@@ -14,8 +19,9 @@ target_link_libraries(install_meter_host PRIVATE herd_win herd_sample_config)
 herd_add_e2e_test(installation SOURCES install_test.cpp
   SETUPS install_meter_host herdsman_exe uninstal_exe
          dist=${CMAKE_BINARY_DIR}/dist product=${CMAKE_SOURCE_DIR}/product/files
-         triple=${CMAKE_CURRENT_BINARY_DIR}/triple-dist triple_files=${CMAKE_CURRENT_SOURCE_DIR}/products/triple
-  DEPENDS tapeherdsman install_triple
+         triple=${CMAKE_CURRENT_BINARY_DIR}/triple-dist
+         triple_overfull=${CMAKE_CURRENT_BINARY_DIR}/triple-overfull-dist triple_files=${CMAKE_CURRENT_SOURCE_DIR}/products/triple
+  DEPENDS tapeherdsman install_triple install_triple_overfull
   TIMEOUT 300)
 # The scenarios compute the meter's geometry and bar width with the installer's own rules.
 target_link_libraries(installation PRIVATE herd_core gdi32)
