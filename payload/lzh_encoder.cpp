@@ -273,70 +273,97 @@ struct FinePrices {
     static std::uint32_t Distance(int distance) { return static_cast<std::uint32_t>(DistanceBits(distance)) * Scale; }
 };
 
-// Best: over stretches of the input, the parse of fewest bits under the prices at the stretch's start (a
-// shortest path over positions). A match that reaches the longest length ends the stretch and is taken. Within
-// a stretch the prices barely move (the tree's counts span thousands of symbols), and stretches are long
-// because each end cuts the path short.
+// The matches that TreeFinder found at a run of positions, kept for a second parse over them: the tree takes
+// each position once.
+class FoundMatches {
+public:
+    void Restart(int base) {
+        Base_ = base;
+        Matches_.clear();
+        First_.assign(1, 0);
+    }
+    // Base() .. End(): the positions held.
+    int Base() const { return Base_; }
+    int End() const { return Base_ + static_cast<int>(First_.size()) - 1; }
+    // Appends the next position's matches.
+    void Add(const Match* matches, int count) {
+        Matches_.insert(Matches_.end(), matches, matches + count);
+        First_.push_back(static_cast<int>(Matches_.size()));
+    }
+    const Match* At(int pos) const { return Matches_.data() + First_[pos - Base_]; }
+    int CountAt(int pos) const { return First_[pos - Base_ + 1] - First_[pos - Base_]; }
+
+private:
+    int Base_ = 0;
+    std::vector<Match> Matches_;
+    std::vector<int> First_{0}; // per position, where its matches start in Matches_; then the end
+};
+
+// Best: the parse of fewest bits under the prices of the moment (a shortest path over positions) through a
+// window of the input, of which only the first half is written; the next window starts where that half ends,
+// under prices that the half has moved. The path near a window's end is forced to stop there, so it is never
+// written, and no long copy ends a window (taking a copy of the longest length as it appears, and cutting the
+// path there, cost text with long repeats most of a percent). Within a window the prices barely move (the
+// tree's counts span thousands of symbols); windows of 8 KB parse tighter than longer or shorter ones.
 void ParseOptimal(TreeFinder& finder, SymbolCoder& coder) {
-    constexpr int StretchLength = 16384;
+    constexpr int WindowLength = 8192;
+    constexpr int Written = WindowLength / 2;
     constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
     struct Step {
         std::uint32_t Bits;
         std::uint16_t Length; // 1 for a literal
         std::uint16_t Distance;
     };
-    std::vector<Step> steps(StretchLength + LongestCopy + 1);
+    std::vector<Step> steps(WindowLength + LongestCopy + 1);
     std::vector<Match> path;
+    FoundMatches found, earlier; // this window's and the last one's
     const std::uint8_t* const text = finder.Text();
     FinePrices prices;
     Match matches[LongestCopy];
     int start = InitialFill;
     while (start < finder.End()) {
         prices.Refresh(coder);
-        const int stretchEnd = std::min(finder.End(), start + StretchLength);
-        // Many stretches end early at a long copy, so steps are cleared only as the longest copy comes to reach them.
+        const int windowEnd = std::min(finder.End(), start + WindowLength);
+        // The last window may be short, so steps are cleared only as the longest copy comes to reach them.
         for (int r = 1; r < LongestCopy; ++r) steps[r].Bits = Unreached;
         steps[0].Bits = 0;
-        Match forced{0, 0};
-        int pos = start;
-        for (; pos < stretchEnd; ++pos) {
-            const int count = finder.Find(pos, matches);
-            if (count > 0 && matches[count - 1].Length == std::min(LongestCopy, finder.End() - pos)) {
-                forced = matches[count - 1];
-                break;
-            }
+        std::swap(found, earlier);
+        found.Restart(start);
+        for (int pos = start; pos < windowEnd; ++pos) {
+            if (pos < earlier.End())
+                found.Add(earlier.At(pos), earlier.CountAt(pos));
+            else
+                found.Add(matches, finder.Find(pos, matches));
+            const Match* const here = found.At(pos);
+            const int count = found.CountAt(pos);
             const int r = pos - start;
             steps[r + LongestCopy].Bits = Unreached;
-            const std::uint32_t here = steps[r].Bits;
-            if (const std::uint32_t bits = here + prices.Literal(text[pos]); bits < steps[r + 1].Bits)
+            const std::uint32_t bitsHere = steps[r].Bits;
+            if (const std::uint32_t bits = bitsHere + prices.Literal(text[pos]); bits < steps[r + 1].Bits)
                 steps[r + 1] = Step{bits, 1, 0};
             int length = ShortestCopy;
             for (int m = 0; m < count; ++m) {
-                const std::uint32_t distanceBits = FinePrices::Distance(matches[m].Distance);
-                for (; length <= matches[m].Length; ++length) {
-                    const std::uint32_t bits = here + prices.Symbol[CopySymbol(length)] + distanceBits;
+                const std::uint32_t distanceBits = FinePrices::Distance(here[m].Distance);
+                for (; length <= here[m].Length; ++length) {
+                    const std::uint32_t bits = bitsHere + prices.Symbol[CopySymbol(length)] + distanceBits;
                     if (bits < steps[r + length].Bits)
                         steps[r + length] = Step{bits, static_cast<std::uint16_t>(length),
-                                                 static_cast<std::uint16_t>(matches[m].Distance)};
+                                                 static_cast<std::uint16_t>(here[m].Distance)};
                 }
             }
         }
         path.clear();
-        for (int r = pos - start; r > 0; r -= steps[r].Length) path.push_back(Match{steps[r].Length, steps[r].Distance});
+        for (int r = windowEnd - start; r > 0; r -= steps[r].Length) path.push_back(Match{steps[r].Length, steps[r].Distance});
+        const int writeEnd = windowEnd == finder.End() ? windowEnd : start + Written;
         int at = start;
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        for (auto it = path.rbegin(); at < writeEnd; ++it) {
             if (it->Length == 1)
                 coder.PutLiteral(text[at]);
             else
                 coder.PutCopy(it->Length, it->Distance);
             at += it->Length;
         }
-        if (forced.Length > 0) {
-            coder.PutCopy(forced.Length, forced.Distance);
-            for (int k = 1; k < forced.Length; ++k) finder.Insert(pos + k);
-            pos += forced.Length;
-        }
-        start = pos;
+        start = at;
     }
 }
 
