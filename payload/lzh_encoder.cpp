@@ -300,14 +300,15 @@ private:
 };
 
 // Best: the parse of fewest bits under the prices of the moment (a shortest path over positions) through a
-// window of the input, of which only the first half is written; the next window starts where that half ends,
-// under prices that the half has moved. The path near a window's end is forced to stop there, so it is never
-// written, and no long copy ends a window (taking a copy of the longest length as it appears, and cutting the
-// path there, cost text with long repeats most of a percent). Within a window the prices barely move (the
-// tree's counts span thousands of symbols); windows of 8 KB parse tighter than longer or shorter ones.
+// window of the input, of which only the first 4 KB are written; the next window starts where they end, under
+// prices that they have moved. The path near a window's end is forced to stop there, so that part is parsed
+// again, never written; and no long copy ends a window (taking a copy of the longest length as it appears, and
+// cutting the path there, cost text with long repeats most of a percent). Within 4 KB the prices barely move
+// (the tree's counts span thousands of symbols); longer or shorter steps parse looser, and paths agree again
+// well within the 512 bytes beyond.
 void ParseOptimal(TreeFinder& finder, SymbolCoder& coder) {
-    constexpr int WindowLength = 8192;
-    constexpr int Written = WindowLength / 2;
+    constexpr int Written = 4096;
+    constexpr int WindowLength = Written + 512;
     constexpr std::uint32_t Unreached = std::numeric_limits<std::uint32_t>::max();
     struct Step {
         std::uint32_t Bits;
