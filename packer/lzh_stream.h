@@ -1,6 +1,6 @@
 #pragma once
-// The LZH codec over memory, for herdpack: the decoder pulls its bytes through plain procedures, so the
-// stream it reads and the payload it writes are held here for the length of one decode.
+// The LZH stream over memory, for herdpack: the installer's decoding loop over buffers, with the checks that
+// tell a whole stream from a cut or padded one.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -42,3 +42,9 @@ for corpus, r in rows.items():
     print(f"{corpus:<12} {classic['size']:>9.0f} {size('fast'):>8.3f} {size('best'):>8.3f} "
           f"{classic['MB/s'] / 1e6:>13.1f} {speed('fast'):>10.2f}x {speed('best'):>10.2f}x")
 PY
+
+# --- Whole-process decoding: herdpack lzh decode and extract against the classic-style decoder
+# program, as scripts/bench-decode-process.sh times them.
+echo
+echo "== decoding as whole processes: herdpack against the classic-style decoder program"
+BENCH_BUILD=$build "$root/scripts/bench-decode-process.sh"

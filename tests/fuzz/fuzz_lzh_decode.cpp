@@ -1,13 +1,17 @@
 // The decoder on any bytes: it must end, stay in bounds and produce at least the length asked for and at most
 // 59 bytes more, or, once ContinueFlag drops, finish only the symbol under way. Its calls and output must be
-// those of the plain rules (LzhReferenceDecode).
+// those of the plain rules (LzhReferenceDecode), and herdpack's decoder over buffers must produce the same bytes
+// and ask for as many stream bytes.
 //   input: length (2 bytes, little-endian), the read on which ContinueFlag drops (1 byte, 0 = never), stream
+#include "payload/lzh_buffer_decoder.h"
 #include "payload/lzh_decoder.h"
 #include "setup/continue_flag.h"
 #include "tests/unit/lzh_test_streams.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -18,6 +22,7 @@ std::size_t gDropAt;
 std::int64_t gWritten;
 std::int64_t gWrittenAtDrop;
 std::uint64_t gDigest; // of the calls in order and the bytes written
+std::vector<std::uint8_t> gOutput;
 
 void Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if (count != 1) std::abort();
@@ -38,6 +43,7 @@ void Write(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actua
     if (count != 1) std::abort();
     ++gWritten;
     gDigest = gDigest * 1099511628211u + 256u + buffer[0];
+    gOutput.push_back(buffer[0]);
     actual = 1;
 }
 
@@ -46,6 +52,7 @@ std::uint64_t Run(void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc), std::
     gWritten = 0;
     gWrittenAtDrop = -1;
     gDigest = 14695981039346656037u;
+    gOutput.clear();
     ContinueFlag = 1;
     decode(length, Read, Write);
     return gDigest;
@@ -66,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (gWritten > gWrittenAtDrop + 60) std::abort(); // one symbol at most after the drop
     } else if (gWritten < length || gWritten > length + 59) {
         std::abort();
+    } else {
+        ContinueFlag = 1;
+        const LzhBufferDecode buffer = LzhDecodeBuffer(std::span(gStream, gStreamSize), length);
+        gOutput.resize(static_cast<std::size_t>(length));
+        if (buffer.Payload != gOutput || buffer.BytesRequested != gReads) std::abort();
     }
     return 0;
 }
