@@ -1,5 +1,5 @@
 # herd_add_product_setup(<name> PRODUCT <product.toml> OUTPUT_DIR <dist dir>
-#                        [NO_LICENSE] [NO_GROUP] [DISK_CAPACITY <bytes>]
+#                        [NO_LICENSE] [NO_GROUP] [TEST_DISKS] [DISK_CAPACITY <bytes>]
 #                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...])
 #
 # Builds the shippable disk set of one product:
@@ -8,18 +8,22 @@
 #   2. herd_add_setup_program builds the unsealed setup program <name>_setup from that source
 #      (NO_LICENSE and NO_GROUP pass on: variants without the "License" or the "Group" template);
 #   3. herdpack seals a copy of it with the trailer and the volumes are laid out on their disks:
-#      <dist>/disk1/SETUP.EXE, <dist>/disk1/<first volume>, <dist>/disk2/<second>, <dist>/disk3/<third>.
+#      <dist>/disk1/SETUP.EXE, <dist>/disk1/<first volume>, <dist>/disk2/<second>, <dist>/disk3/<third>;
+#   4. herdpack fit checks that every disk's files fit it, the setup program's included: a setup program
+#      that outgrew the reserve that the description keeps for it on disk 1 fails the build here.
 # The custom target <name> (part of ALL) builds the lot.
 #
 # FILE gives the source of a file that the description leaves open (or overrides its source);
 # TARGET_FILE does the same with a target built in this project, e.g. Herdsman.Exe=herdsman_exe.
-# DISK_CAPACITY overrides the description's bytes per volume (at most three volumes fit the installer).
+# DISK_CAPACITY overrides the description's bytes per disk (at most three disks fit the installer).
+# TEST_DISKS skips step 4, for a test product whose disks are too small for any setup program (a small archive
+# that still needs three volumes, to exercise the installer's prompts for further disks).
 # The generated configuration carries the real volume count and archive size unless the description sets
 # VolumeCount or ExpectedArchiveSize itself.
 #
 # Example, a three-volume test product:
 #   herd_add_product_setup(three_disks PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/three.toml
-#                          OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/three-dist DISK_CAPACITY 20000
+#                          OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/three-dist DISK_CAPACITY 20000 TEST_DISKS
 #                          TARGET_FILE Herdsman.Exe=herdsman_exe UnInstal.Exe=uninstal_exe)
 
 # Script mode, run by the build: copy the packed volumes onto their disk folders.
@@ -45,7 +49,8 @@ endif()
 set(HERD_PRODUCT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(herd_add_product_setup name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY" "FILE;TARGET_FILE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP;TEST_DISKS" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY"
+                        "FILE;TARGET_FILE")
   if(NOT arg_PRODUCT OR NOT arg_OUTPUT_DIR)
     message(FATAL_ERROR "herd_add_product_setup(${name}): PRODUCT and OUTPUT_DIR are required")
   endif()
@@ -58,6 +63,7 @@ function(herd_add_product_setup name)
   set(trailer ${pack_dir}/catalogue.trailer)
 
   set(pack_args)
+  set(disk_args)
   set(pack_depends)
   foreach(file IN LISTS arg_FILE)
     list(APPEND pack_args --file ${file})
@@ -70,12 +76,12 @@ function(herd_add_product_setup name)
     list(APPEND pack_depends ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}>)
   endforeach()
   if(arg_DISK_CAPACITY)
-    list(APPEND pack_args --disk-capacity ${arg_DISK_CAPACITY})
+    list(APPEND disk_args --disk-capacity ${arg_DISK_CAPACITY})
   endif()
 
   # The depfile names the description's data files, so editing one repacks.
   add_custom_command(OUTPUT ${config_source} ${trailer}
-    COMMAND ${HERDPACK} pack ${product} -o ${pack_dir} --depfile ${pack_dir}/pack.d ${pack_args}
+    COMMAND ${HERDPACK} pack ${product} -o ${pack_dir} --depfile ${pack_dir}/pack.d ${pack_args} ${disk_args}
     DEPENDS herd_host_tools ${HERDPACK} ${product} ${pack_depends}
     DEPFILE ${pack_dir}/pack.d
     COMMENT "Packing ${name} from ${arg_PRODUCT}"
@@ -89,11 +95,16 @@ function(herd_add_product_setup name)
   endforeach()
   herd_add_setup_program(${name}_setup CONFIG_SOURCE ${config_source} ${template_options})
 
+  set(fit_command)
+  if(NOT arg_TEST_DISKS)
+    set(fit_command COMMAND ${HERDPACK} fit ${arg_OUTPUT_DIR}/disk1/SETUP.EXE --against ${product} ${disk_args})
+  endif()
   set(stamp ${pack_dir}/layout.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${HERDPACK} seal $<TARGET_FILE:${name}_setup> ${trailer} -o ${arg_OUTPUT_DIR}/disk1/SETUP.EXE
     COMMAND ${CMAKE_COMMAND} -DHERD_LAYOUT_PACK_DIR=${pack_dir} -DHERD_LAYOUT_OUTPUT_DIR=${arg_OUTPUT_DIR}
             -P ${HERD_PRODUCT_SCRIPT}
+    ${fit_command}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${name}_setup $<TARGET_FILE:${name}_setup> ${trailer} ${config_source} ${HERDPACK}
     COMMENT "Sealing ${name}'s SETUP.EXE and laying out ${arg_OUTPUT_DIR}"

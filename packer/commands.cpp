@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -77,11 +78,37 @@ std::vector<fs::path> VolumeFolders(const DiskSetOptions& disks) {
     return folders;
 }
 
+DiskLayout LayoutOf(const ProductDescription& product) {
+    return {product.DiskCapacity, product.ClusterSize, product.SetupReserve};
+}
+
+std::vector<DiskFile> DiskFiles(const DiskSetOptions& disks, std::uint64_t setupSize,
+                                const std::vector<std::uint64_t>& volumeSizes) {
+    std::vector<DiskFile> files{{disks.Setup.filename().string(), setupSize}};
+    for (std::size_t i = 0; i < volumeSizes.size(); ++i)
+        files.push_back({VolumeName(disks.FirstVolume, static_cast<int>(i) + 1), volumeSizes[i]});
+    return files;
+}
+
+// Disk 1 holds the setup program and the first volume; each further disk holds its volume.
+bool CheckFit(const ProductDescription& product, const std::vector<DiskFile>& files, std::ostream& out,
+              std::string* error) {
+    std::vector<std::vector<DiskFile>> disks;
+    for (std::size_t i = 1; i < files.size(); ++i) disks.push_back({files[i]});
+    if (disks.empty()) disks.emplace_back();
+    disks.front().insert(disks.front().begin(), files.front());
+    std::vector<std::string> report;
+    if (!CheckDiskFit(LayoutOf(product), disks, &report, error)) return false;
+    for (const std::string& line : report) out << line << '\n';
+    return true;
+}
+
 struct DiskSet {
     Trailer Catalogue;
     DecodedStream Decoded;
     std::size_t ArchiveSize = 0;
     int Volumes = 0;
+    std::vector<DiskFile> Files; // SETUP.EXE and the volumes, in disk order
 };
 
 // Reads the trailer, joins the volumes and decodes them, checking every step that a corrupt or incomplete
@@ -95,14 +122,16 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
                   error))
         return false;
     Bytes archive;
+    std::vector<std::uint64_t> volumeSizes;
     if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, installerVolumes ? installerVolumes : kMaxVolumes,
-                     &archive, &set->Volumes, error))
+                     &archive, &set->Volumes, error, &volumeSizes))
         return false;
     if (set->Volumes < installerVolumes) {
         *error = "VolumeCount is " + std::to_string(installerVolumes) + ", but the volume " +
                  VolumeName(disks.FirstVolume, set->Volumes + 1) + " that the installer asks for is not in the disk set";
         return false;
     }
+    set->Files = DiskFiles(disks, setup.size(), volumeSizes);
     set->ArchiveSize = archive.size();
     if (!DecodeStream(archive, set->Catalogue.DecodedSize, &set->Decoded, error)) return false;
     return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
@@ -156,7 +185,7 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
     }
 
     std::vector<Bytes> volumes;
-    if (!SplitIntoVolumes(archive, product.DiskCapacity, kMaxVolumes, &volumes, error)) return false;
+    if (!SplitIntoVolumes(archive, LayoutOf(product), kMaxVolumes, &volumes, error)) return false;
     if (!CheckVolumeCount(product, static_cast<int>(volumes.size()), error)) return false;
     Bytes trailer;
     if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &trailer, error))
@@ -251,6 +280,7 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
                std::ostream& out, std::string* error) {
     ProductDescription product;
     if (!LoadProductDescription(productPath, sources, &product, error)) return false;
+    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
     DiskSetOptions disks = options;
@@ -287,9 +317,31 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
         if (!std::equal(got.begin(), got.end(), wanted.begin(), wanted.end()))
             return differs(found[i].Name, got, Bytes(wanted.begin(), wanted.end()));
     }
+    std::ostringstream fit;
+    if (!CheckFit(product, set.Files, fit, error)) return false;
     out << "verified: " << found.size() + 1 << " files, " << payload.size() << " bytes, from " << set.ArchiveSize
-        << " archive bytes on " << set.Volumes << (set.Volumes == 1 ? " volume\n" : " volumes\n");
+        << " archive bytes on " << set.Volumes << (set.Volumes == 1 ? " volume\n" : " volumes\n") << fit.str();
     return true;
+}
+
+bool RunFit(const DiskSetOptions& options, const fs::path& productPath, std::ostream& out, std::string* error) {
+    ProductDescription product;
+    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
+    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
+    DiskSetOptions disks = options;
+    disks.FirstVolume = product.Config.FirstVolumeFile;
+    std::error_code code;
+    const std::uintmax_t setupSize = fs::file_size(disks.Setup, code);
+    if (code) {
+        *error = "cannot read " + disks.Setup.string() + ": " + code.message();
+        return false;
+    }
+    Bytes archive;
+    int count = 0;
+    std::vector<std::uint64_t> volumeSizes;
+    if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, kMaxVolumes, &archive, &count, error, &volumeSizes))
+        return false;
+    return CheckFit(product, DiskFiles(disks, setupSize, volumeSizes), out, error);
 }
 
 bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error) {

@@ -23,6 +23,7 @@ struct DiskSetOptions {
     std::vector<std::filesystem::path> VolumeFolders;
     std::string FirstVolume;
     std::string MainProgram;
+    std::optional<std::int64_t> DiskCapacity; // overrides the description's, as pack's option does
 };
 
 // The names of the files that pack writes into its output folder, beside the volumes.
@@ -41,8 +42,11 @@ bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& tr
 bool RunList(const std::filesystem::path& setup, bool porcelain, std::ostream& out, std::string* error);
 bool RunExtract(const DiskSetOptions& disks, const std::filesystem::path& outputDir, std::ostream& out,
                 std::string* error);
+// Also checks that every disk fits (CheckDiskFit) and says how full each is.
 bool RunVerify(const DiskSetOptions& disks, const std::filesystem::path& product, const SourceOverrides& sources,
                std::ostream& out, std::string* error);
+// The fit of a built disk set alone, without decoding it: for the build, where it lays the disks out.
+bool RunFit(const DiskSetOptions& disks, const std::filesystem::path& product, std::ostream& out, std::string* error);
 // The configuration source alone, for builds that carry no payload of their own (test variants).
 bool RunConfig(const std::filesystem::path& product, const std::filesystem::path& output, std::string* error);
 bool RunFiles(const std::filesystem::path& product, std::ostream& out, std::string* error);

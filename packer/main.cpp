@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     packCommand->add_option("product", pack.Product, "product description (TOML)")->required();
     packCommand->add_option("-o,--output", pack.OutputDir, "output folder")->required();
     packCommand->add_option("--file", packFiles, "NAME=PATH: the source of a file that the description leaves open");
-    packCommand->add_option("--disk-capacity", pack.DiskCapacity, "bytes per volume (default 1457664)");
+    packCommand->add_option("--disk-capacity", pack.DiskCapacity, "bytes per disk (default 1457664)");
     packCommand->add_option("--level", pack.Level, "compression: best or fast")
         ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case));
     packCommand->add_option("--depfile", pack.DepFile, "write a make-style list of the inputs");
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     bool listPorcelain = false;
     listCommand->add_flag("--porcelain", listPorcelain, "no header: decoded-size<TAB>N, then name<TAB>offset<TAB>size");
 
-    DiskSetOptions disks{{}, {}, defaults.FirstVolumeFile, defaults.MainProgramFile};
+    DiskSetOptions disks{{}, {}, defaults.FirstVolumeFile, defaults.MainProgramFile, {}};
     std::string extractDir;
     auto* extractCommand = app.add_subcommand("extract", "join, decode and split a disk set, as the installer would");
     extractCommand->add_option("setup", disks.Setup, "SETUP.EXE")->required();
@@ -61,6 +61,14 @@ int main(int argc, char** argv) {
     verifyCommand->add_option("--against", verifyProduct, "product description (TOML)")->required();
     verifyCommand->add_option("--volumes", disks.VolumeFolders, "folders that hold the volumes");
     verifyCommand->add_option("--file", verifyFiles, "NAME=PATH: the source of a file that the description leaves open");
+    verifyCommand->add_option("--disk-capacity", disks.DiskCapacity, "bytes per disk, as given to pack");
+
+    std::string fitProduct;
+    auto* fitCommand = app.add_subcommand("fit", "check that every disk of a built disk set fits its capacity");
+    fitCommand->add_option("setup", disks.Setup, "SETUP.EXE")->required();
+    fitCommand->add_option("--against", fitProduct, "product description (TOML)")->required();
+    fitCommand->add_option("--volumes", disks.VolumeFolders, "folders that hold the volumes");
+    fitCommand->add_option("--disk-capacity", disks.DiskCapacity, "bytes per disk, as given to pack");
 
     std::string configProduct;
     std::string configOutput;
@@ -113,6 +121,8 @@ int main(int argc, char** argv) {
         } else if (*verifyCommand) {
             SourceOverrides sources;
             ok = overrides(verifyFiles, &sources) && RunVerify(disks, verifyProduct, sources, std::cout, &error);
+        } else if (*fitCommand) {
+            ok = RunFit(disks, fitProduct, std::cout, &error);
         } else if (*configCommand) {
             ok = RunConfig(configProduct, configOutput, &error);
         } else if (*filesCommand) {

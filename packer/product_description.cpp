@@ -154,6 +154,12 @@ public:
         for (const auto& [key, node] : table) {
             if (key.str() == "disk_capacity") {
                 if (!Integer(node, key.str(), 1, INT32_MAX, &Product_.DiskCapacity)) return false;
+            } else if (key.str() == "cluster_size") {
+                if (!Integer(node, key.str(), 1, 65536, &Product_.ClusterSize)) return false;
+                if ((Product_.ClusterSize & (Product_.ClusterSize - 1)) != 0)
+                    return Fail(node, "cluster_size must be a power of two");
+            } else if (key.str() == "setup_reserve") {
+                if (!Integer(node, key.str(), 0, INT32_MAX, &Product_.SetupReserve)) return false;
             } else if (key.str() == "level") {
                 const auto* text = node.as_string();
                 if (text && text->get() == "best") Product_.Level = LzhLevel::Best;

@@ -4,7 +4,9 @@
 //   [setup]            any field of the configuration record by its name; omitted fields keep the
 //                      installer's defaults, except GroupName, which follows ProductName. ExpectedArchiveSize
 //                      and VolumeCount default to the real values of the pack.
-//   [pack]             disk_capacity (bytes per volume, default 1457664), level ("best" or "fast")
+//   [pack]             disk_capacity (bytes of one disk, default 1457664), cluster_size (the disks' allocation
+//                      unit, a power of two, default 512), setup_reserve (bytes of disk 1 kept for the setup
+//                      program, default 147456), level ("best" or "fast")
 //   [main]             source: the main program (installed as MainProgramFile)
 //   [[file]]           name, source: the further files, in catalogue order
 //
@@ -20,7 +22,10 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::int64_t kDefaultDiskCapacity = 1457664;
+inline constexpr std::int64_t kDefaultDiskCapacity = 1457664; // a 1.44 MB disk's data area
+inline constexpr std::int64_t kDefaultClusterSize = 512;
+// What the setup program may weigh for a 1,310,000-byte archive to share one such disk with it.
+inline constexpr std::int64_t kDefaultSetupReserve = 147456;
 inline constexpr int kMaxVolumes = 3;
 
 enum class FileDestination { Destination, Help };
@@ -37,6 +42,8 @@ struct ProductDescription {
     bool VolumeCountGiven = false;
     std::optional<std::int32_t> ExpectedArchiveSize;
     std::int64_t DiskCapacity = kDefaultDiskCapacity;
+    std::int64_t ClusterSize = kDefaultClusterSize;
+    std::int64_t SetupReserve = kDefaultSetupReserve;
     LzhLevel Level = LzhLevel::Best;
     ProductFile Main; // named MainProgramFile
     std::vector<ProductFile> Files;

@@ -4,7 +4,8 @@
 # A product whose archive needs three volumes: about 9 KB of incompressible data on 4 KB disks.
 herd_add_product_setup(install_triple
   PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple.toml
-  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-dist)
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-dist
+  TEST_DISKS)
 
 # The same with a meter total below the first volume's size.
 herd_add_product_setup(install_triple_overfull

@@ -89,32 +89,41 @@ void Scratch::WriteProduct(const std::string& extraSetup) const {
                           "ProductName = \"Fixture\"\n"
                           "MainProgramFile = \"Main.Exe\"\n"
                           "NoticeText = \"Fixture \\\"quoted\\\" \\\\ notice\"\n" +
-                              extraSetup +
-                              "\n[main]\nsource = \"src/MAIN.EXE\"\n"
+                              extraSetup + "\n[pack]\ncluster_size = " + std::to_string(kFixtureClusterSize) +
+                              "\nsetup_reserve = " + std::to_string(kFixtureSetupReserve) + "\n\n[main]\nsource = \"src/MAIN.EXE\"\n"
                               "[[file]]\nname = \"UnInst.Exe\"\nsource = \"src/UNINST.EXE\"\n"
                               "[[file]]\nname = \"Help.hlp\"\nsource = \"src/HELP.HLP\"\n"
                               "[[file]]\nname = \"TAPES.LIB\"\nsource = \"src/TAPES.LIB\"\n"
                               "[[file]]\nname = \"EMPTY.DTP\"\nsource = \"src/EMPTY.DTP\"\n");
 }
 
+std::uintmax_t Scratch::ArchiveSize() const {
+    // The archive is the payload (the sources back to back) compressed: measured without the description,
+    // whose VolumeCount may be set for the very capacity measured with it.
+    Bytes payload;
+    for (const char* source : {"MAIN.EXE", "UNINST.EXE", "HELP.HLP", "TAPES.LIB", "EMPTY.DTP"}) {
+        const Bytes bytes = Read(std::string("src/") + source);
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+    }
+    Write(".measure.bin", payload);
+    const RunResult encode = Herdpack("lzh encode .measure.bin .measure.lzh");
+    EXPECT_EQ(encode.Exit, 0) << encode.Err;
+    const std::uintmax_t size = fs::file_size(Dir_ / ".measure.lzh");
+    fs::remove(Dir_ / ".measure.bin");
+    fs::remove(Dir_ / ".measure.lzh");
+    return size;
+}
+
 std::string Scratch::WithCapacities(std::string arguments) const {
     for (const auto& [token, parts] : {std::pair<std::string, std::uintmax_t>{"{third}", 3}, {"{quarter}", 4}}) {
         const auto at = arguments.find(token);
         if (at == std::string::npos) continue;
-        // The archive is the payload (the sources back to back) compressed: measured without the description,
-        // whose VolumeCount may be set for the very capacity measured here.
-        Bytes payload;
-        for (const char* source : {"MAIN.EXE", "UNINST.EXE", "HELP.HLP", "TAPES.LIB", "EMPTY.DTP"}) {
-            const Bytes bytes = Read(std::string("src/") + source);
-            payload.insert(payload.end(), bytes.begin(), bytes.end());
-        }
-        Write(".measure.bin", payload);
-        const RunResult encode = Herdpack("lzh encode .measure.bin .measure.lzh");
-        EXPECT_EQ(encode.Exit, 0) << encode.Err;
-        const std::uintmax_t size = fs::file_size(Dir_ / ".measure.lzh");
-        fs::remove(Dir_ / ".measure.bin");
-        fs::remove(Dir_ / ".measure.lzh");
-        arguments.replace(at, token.size(), std::to_string((size + parts - 1) / parts));
+        // Three disks: the smallest of whole clusters that hold the archive beside disk 1's reserve. Four: the
+        // largest on which three do not.
+        const std::uintmax_t total = ArchiveSize() + kFixtureSetupReserve;
+        std::uintmax_t capacity = parts == 3 ? (total + 2) / 3 + kFixtureClusterSize - 1 : (total - 1) / 3;
+        capacity -= capacity % kFixtureClusterSize;
+        arguments.replace(at, token.size(), std::to_string(capacity));
     }
     return arguments;
 }

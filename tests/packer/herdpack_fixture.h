@@ -7,6 +7,11 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The fixture's disks: small clusters, so that its small archive can spread over three or four disks, and disk 1
+// keeps room for MinimalPeImage sealed with the fixture's trailer (1141 bytes).
+inline constexpr std::uintmax_t kFixtureClusterSize = 128;
+inline constexpr std::uintmax_t kFixtureSetupReserve = 1280;
+
 struct RunResult {
     int Exit = -1;
     std::string Out;
@@ -30,10 +35,13 @@ public:
     RunResult Herdpack(const std::string& arguments) const;
 
     // A product of five files (main program, uninstaller, help, library, data) with pseudo-random but
-    // compressible contents, described in product.toml.
+    // compressible contents, described in product.toml, on disks of kFixtureClusterSize-byte clusters that
+    // keep kFixtureSetupReserve bytes of disk 1 for the setup program.
     void WriteProduct(const std::string& extraSetup = "") const;
+    // The size of the product's archive, measured on the compressed sources.
+    std::uintmax_t ArchiveSize() const;
     // The arguments with "{third}" and "{quarter}" replaced by the disk capacities that split this product's
-    // archive into exactly three volumes, or into four (one too many), measured on the compressed sources.
+    // archive into exactly three volumes, or into four (one too many). The archive must outweigh two reserves.
     std::string WithCapacities(std::string arguments) const;
 
 private:

@@ -12,21 +12,29 @@ namespace {
 TEST(HerdpackVolumes, SplitAtTheCapacityBoundaries) {
     struct Case {
         std::size_t ArchiveSize;
-        std::int64_t Capacity;
+        DiskLayout Layout;
         std::vector<std::size_t> Sizes; // empty: refused
     };
+    const DiskLayout bytes{100, 1, 0};     // disks of 100 bytes, nothing else on them
+    const DiskLayout clusters{1100, 512, 100}; // two whole clusters a disk, one of disk 1's kept for the setup program
     const std::vector<Case> cases{
-        {0, 100, {0}},              // an empty archive still makes the first volume
-        {100, 100, {100}},          // exactly one disk
-        {101, 100, {100, 1}},       // one byte spills onto the second
-        {300, 100, {100, 100, 100}}, // exactly three disks
-        {301, 100, {}},             // a fourth disk is beyond the installer
+        {0, bytes, {0}},                   // an empty archive still makes the first volume
+        {100, bytes, {100}},               // exactly one disk
+        {101, bytes, {100, 1}},            // one byte spills onto the second
+        {300, bytes, {100, 100, 100}},     // exactly three disks
+        {301, bytes, {}},                  // a fourth disk is beyond the installer
+        {512, clusters, {512}},            // disk 1 full beside the reserve
+        {2000, clusters, {512, 1024, 464}},
+        {2560, clusters, {512, 1024, 1024}},
+        {2561, clusters, {}},
+        {1, {1024, 512, 513}, {}},         // the reserve, in whole clusters, leaves no room on disk 1
+        {1, {511, 512, 0}, {}},            // a disk smaller than one cluster
     };
     for (const Case& c : cases) {
         const Bytes archive = SampleBytes(c.ArchiveSize, 5);
         std::vector<Bytes> volumes;
         std::string error;
-        const bool ok = SplitIntoVolumes(archive, c.Capacity, 3, &volumes, &error);
+        const bool ok = SplitIntoVolumes(archive, c.Layout, 3, &volumes, &error);
         ASSERT_EQ(ok, !c.Sizes.empty()) << c.ArchiveSize << ": " << error;
         if (!ok) continue;
         Bytes joined;
@@ -38,6 +46,14 @@ TEST(HerdpackVolumes, SplitAtTheCapacityBoundaries) {
         EXPECT_EQ(sizes, c.Sizes) << c.ArchiveSize;
         EXPECT_EQ(joined, archive) << c.ArchiveSize;
     }
+}
+
+TEST(HerdpackVolumes, FilesTakeWholeClusters) {
+    EXPECT_EQ(SpaceTaken(0, 512), 0); // an empty file takes no cluster
+    EXPECT_EQ(SpaceTaken(1, 512), 512);
+    EXPECT_EQ(SpaceTaken(512, 512), 512);
+    EXPECT_EQ(SpaceTaken(513, 512), 1024);
+    EXPECT_EQ(SpaceTaken(7, 1), 7);
 }
 
 TEST(HerdpackVolumes, NamesFollowTheInstallersRule) {
