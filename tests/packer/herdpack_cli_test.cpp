@@ -269,7 +269,7 @@ void Break(const Scratch& scratch, const std::string& what) {
         // A description changed after the pack: its installer would read the first disk alone.
         auto text = scratch.Read("product.toml");
         std::string toml(text.begin(), text.end());
-        toml.insert(toml.find("\n[main]"), "VolumeCount = 1\n");
+        toml.insert(toml.find("[setup]\n") + 8, "VolumeCount = 1\n");
         scratch.Write("product.toml", toml);
     }
     if (what == "main program is catalogued") {
