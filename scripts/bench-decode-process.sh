@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Decoding as whole processes: `herdpack lzh decode` on each file of the codec benchmark's corpus, and
+# Decoding as whole processes: `herdpack lzh decode` on four files of the codec benchmark's corpus, and
 # `herdpack extract` on a product made of that corpus, against the classic-style decoder as a program of its own
 # (tests/bench/classic_decode.cpp: stdio, one byte at a time, as the 1988 program ran) on the same stream.
 # Prints per corpus file the median CPU time (user + system, which a shared machine disturbs far less than
@@ -29,7 +29,7 @@ def joined(name, sources):
                 out.write(f.read())
     return path(name)
 
-# The corpus of tests/bench/bench_codec.cpp (its random file from another generator, with the same seed).
+# Four files of the codec benchmark's corpus (tests/bench/bench_codec.cpp; random from another generator, same seed).
 licences = [f"/usr/share/common-licenses/{n}" for n in ("Apache-2.0", "Artistic", "BSD", "CC0-1.0", "GFDL-1.2",
             "GFDL-1.3", "GPL-1", "GPL-2", "GPL-3", "LGPL-2", "LGPL-2.1", "LGPL-3", "MPL-1.1", "MPL-2.0")]
 wine = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/"
