@@ -2,6 +2,7 @@
 // the same number of stream bytes asked for, on every kind of stream.
 #include "payload/lzh_buffer_decoder.h"
 #include "payload/lzh_encoder.h"
+#include "payload/lzh_symbol_coder.h"
 #include "tests/unit/lzh_test_streams.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ TEST(LzhBufferDecoder, DecodesAsTheInstallersDecoderDoes) {
         procs.Decode(c.Length);
         if (c.Length > 0) procs.Output.resize(static_cast<std::size_t>(c.Length));
         std::uint64_t lastReport = 0;
+        ContinueFlag = 1;
         const LzhBufferDecode buffer =
             LzhDecodeBuffer(c.Stream, c.Length, [&lastReport](std::uint64_t read) { lastReport = read; });
         EXPECT_TRUE(buffer.Payload == procs.Output) << c.What;
@@ -64,8 +66,11 @@ TEST(LzhBufferDecoder, ReportsProgressAsItReadsALongStream) {
     std::mt19937 rng(5);
     Bytes noise(300000);
     for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
-    const Bytes stream = LzhEncode(noise, LzhLevel::Fast); // about as long as the noise
+    lzh::SymbolCoder coder; // literals only: a stream a little longer than the noise
+    for (std::uint8_t byte : noise) coder.PutLiteral(byte);
+    const Bytes stream = coder.Finish();
     std::vector<std::uint64_t> reports;
+    ContinueFlag = 1;
     LzhDecodeBuffer(stream, static_cast<std::int32_t>(noise.size()),
                     [&reports](std::uint64_t read) { reports.push_back(read); });
     ASSERT_GE(reports.size(), 3u);
