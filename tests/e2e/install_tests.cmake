@@ -39,7 +39,8 @@ target_link_libraries(bench_install PRIVATE herd_win herd_sample_config)
 # stream's end alone catches.
 herd_add_product_setup(install_triple_rebuilt
   PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple_rebuilt.toml
-  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-rebuilt-dist)
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-rebuilt-dist
+  TEST_DISKS)
 set(unchecked_setup ${CMAKE_CURRENT_BINARY_DIR}/unchecked/SETUP.EXE)
 add_custom_command(OUTPUT ${unchecked_setup}
   COMMAND ${HERDPACK} seal $<TARGET_FILE:setup_defaults> ${CMAKE_BINARY_DIR}/product/tapeherdsman-pack/catalogue.trailer
