@@ -10,7 +10,8 @@ herd_add_product_setup(install_triple
 # The same with a meter total below the first volume's size.
 herd_add_product_setup(install_triple_overfull
   PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/triple_overfull.toml
-  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-overfull-dist)
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/triple-overfull-dist
+  TEST_DISKS)
 
 # The "IProgress" template with the meter drawn once for a given fraction.
 add_executable(install_meter_host WIN32 install_meter_host.cpp ${CMAKE_SOURCE_DIR}/screens/setup.rc)
