@@ -1,5 +1,12 @@
 #include "screens/destination_rules.h"
 
 bool IsAcceptableDestination(std::string_view text) {
-    return text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && text[1] == ':';
+    if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':') return false;
+    if (text.size() == 2) return true; // the drive's current folder
+    // "C:TAPE" names a folder relative to the drive's current one, which the user cannot see.
+    if (text[2] != '\\') return false;
+    // A trailing "\" does not hide a last level that ends in a blank or a dot.
+    std::string_view path = text;
+    while (path.size() > 2 && path.back() == '\\') path.remove_suffix(1);
+    return path.back() != ' ' && path.back() != '.';
 }

@@ -2,6 +2,8 @@
 // The form that the destination dialog asks of a folder before it tries to create and enter it.
 #include <string_view>
 
-// At least two characters, a capital letter A to Z, then ":". What follows the colon is not examined:
-// creating and entering the folder decides the rest.
+// A capital letter A to Z and ":", then nothing more, or "\" and the rest of the path. A text that ends in
+// blanks or dots is refused too: Windows drops them when it creates the folder, and the installer's later
+// paths, which join file names behind the text, would name no folder at all. Creating and entering the
+// folder decides the rest.
 bool IsAcceptableDestination(std::string_view text);

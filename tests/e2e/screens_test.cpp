@@ -31,12 +31,14 @@ void PressEnter(HWND dialog) {
     PostMessageA(dialog, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u));
 }
 
-// Starts a copy of the setup program from a folder of its own, so that its folder holds nothing else.
-Process StartSetup(const std::string& key = "setup_defaults") {
-    const std::string folder = MakeTempFolder("screens");
+// Starts a copy of the setup program from a folder of its own, so that its folder holds nothing else; the
+// folder is also its current one.
+Process StartSetupIn(const std::string& folder, const std::string& key = "setup_defaults") {
     CopyFileTo(Artifact(key), folder);
     return Process::Start(JoinPath(folder, "SETUP.EXE"), folder);
 }
+
+Process StartSetup(const std::string& key = "setup_defaults") { return StartSetupIn(MakeTempFolder("screens"), key); }
 
 HWND WaitForLicence(const Process& setup) { return WaitForDialog(setup, "License Agreement"); }
 
@@ -186,9 +188,13 @@ TEST(Destination, RefusedTextsKeepTheDialogAndCreateNothing) {
         {"blank first", " C:\\TAPE", false},
         {"backslash first", "\\TAPE", false},
         {"small drive letter", "c:\\tape", true},
+        {"no backslash after the colon", "C:TAPE", false},
+        {"a trailing blank", "C:\\TAPE ", false},
+        {"trailing dots", "C:\\TAPE..", false},
         {"two levels below an existing folder", JoinPath(JoinPath(existing, "ONE"), "TWO"), false},
     };
-    Process setup = StartSetup();
+    const std::string setupFolder = MakeTempFolder("screens");
+    Process setup = StartSetupIn(setupFolder);
     const HWND destination = AgreeAndWaitForDestination(setup);
     const HWND edit = Item(destination, kDestinationEdit);
     const LONG_PTR style = GetWindowLongPtrA(edit, GWL_STYLE);
@@ -204,6 +210,7 @@ TEST(Destination, RefusedTextsKeepTheDialogAndCreateNothing) {
     }
     EXPECT_FALSE(FolderExists(JoinPath(existing, "ONE")));
     EXPECT_FALSE(FolderExists("C:\\TAPE"));
+    EXPECT_FALSE(FolderExists(JoinPath(setupFolder, "TAPE"))) << "\"C:TAPE\" names a folder in the current one";
     EXPECT_FALSE(FolderExists(kDefaultDestination));
 }
 

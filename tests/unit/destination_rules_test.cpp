@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(DestinationForm, OnlyACapitalDriveLetterAndColonPass) {
+TEST(DestinationForm, ACapitalDriveLetterAndColonThenNothingOrAPathWithoutTrailingBlanksOrDots) {
     struct Case {
         const char* text;
         bool acceptable;
@@ -14,7 +14,27 @@ TEST(DestinationForm, OnlyACapitalDriveLetterAndColonPass) {
         {"C", false},
         {"C:", true},
         {"C:\\PROGRAM FILES\\TAPEHERDSMAN", true},
-        {"Z:anything at all", true},
+        {"C:\\", true},
+        {"C:\\\\", true},
+        {"C:\\TAPE\\", true},
+        {"Z:\\anything at all", true},
+        {"C:\\TAPE.DIR\\HERD", true},
+        {"C:\\A B\\C", true},
+        // Relative to the drive's current folder: refused.
+        {"C:TAPE", false},
+        {"Z:anything at all", false},
+        {"C: ", false},
+        {"C:.", false},
+        {"C:/TAPE", false},
+        // Windows drops trailing blanks and dots when it creates the folder, so the later paths would not
+        // lead into it.
+        {"C:\\TAPE ", false},
+        {"C:\\TAPE.", false},
+        {"C:\\TAPE...", false},
+        {"C:\\TAPE. ", false},
+        {"C:\\TAPE \\", false},
+        {"C:\\TAPE.\\\\", false},
+        {"C:\\..", false},
         {"A:", true},
         {"c:\\program files", false}, // small letters are refused; the control types capitals
         {"1:\\", false},
