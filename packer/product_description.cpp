@@ -78,16 +78,18 @@ bool CheckFileName(const std::string& name, bool inCatalogue, std::string* error
                  " bytes long; the catalogue holds at most 19";
         return false;
     }
+    // The installer skips what this rule refuses, so a product packed here is installed whole.
+    const FileNameFault fault = CheckFileName(name);
+    if (fault != FileNameFault::None) {
+        *error = "file name \"" + name + "\" " + std::string(DescribeFileNameFault(fault));
+        return false;
+    }
+    // Stricter than the installer: a byte above ASCII names another character in every code page.
     for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
-            *error = "file name \"" + name + "\" is not a plain file name without a folder";
+        if (static_cast<unsigned char>(c) >= 0x7F) {
+            *error = "file name \"" + name + "\" holds a character outside plain ASCII";
             return false;
         }
-    }
-    if (name == "." || name == ".." || name.back() == '.' || name.back() == ' ') {
-        *error = "file name \"" + name + "\" is not a valid Windows file name";
-        return false;
     }
     return true;
 }

@@ -24,6 +24,17 @@ bool IsDeviceName(std::string_view name) {
     return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
+// Windows gives a long name a short one of at most 8 + 3 characters with a "~" in the stem ("NOTES-~1.TXT";
+// Wine makes its own, "NOTES~K2.TXT"), and opens the long-named file under it. An entry of that form could
+// overwrite a file of any other name in the destination.
+bool CouldBeShortNameAlias(std::string_view name) {
+    const std::size_t dot = name.find('.');
+    const std::string_view stem = name.substr(0, dot);
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    return stem.size() <= 8 && extension.size() <= 3 && extension.find('.') == std::string_view::npos &&
+           stem.find('~') != std::string_view::npos;
+}
+
 } // namespace
 
 FileNameFault CheckFileName(std::string_view name) {
@@ -37,6 +48,7 @@ FileNameFault CheckFileName(std::string_view name) {
     }
     if (name.back() == '.' || name.back() == ' ') return FileNameFault::TrailingDotOrBlank;
     if (IsDeviceName(name)) return FileNameFault::DeviceName;
+    if (CouldBeShortNameAlias(name)) return FileNameFault::ShortNameAlias;
     return FileNameFault::None;
 }
 
@@ -48,6 +60,7 @@ std::string_view DescribeFileNameFault(FileNameFault fault) {
     case FileNameFault::NotPlain: return "is not a plain file name without a folder";
     case FileNameFault::TrailingDotOrBlank: return "ends in a dot or a blank, which Windows drops";
     case FileNameFault::DeviceName: return "is a Windows device name";
+    case FileNameFault::ShortNameAlias: return "could be the short name of another file (\"~\" in an 8.3 name)";
     }
     return "";
 }

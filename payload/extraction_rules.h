@@ -14,6 +14,7 @@ enum class FileNameFault {
     NotPlain,          // a separator, drive or stream colon, wildcard, quote, pipe, angle bracket or control byte
     TrailingDotOrBlank, // Windows drops these, so the file would get another name
     DeviceName,        // CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$: a device in every folder
+    ShortNameAlias,    // an 8.3 name with a "~" in its stem: it may be another file's short name
 };
 
 FileNameFault CheckFileName(std::string_view name);

@@ -289,6 +289,12 @@ void Break(const Scratch& scratch, const std::string& what) {
         toml.replace(toml.find("\"TAPES.LIB\""), 11, "\"TWENTY.BYTES.NAME.XY\"");
         scratch.Write("product.toml", toml);
     }
+    if (what.rfind("named ", 0) == 0) {
+        auto text = scratch.Read("product.toml");
+        std::string toml(text.begin(), text.end());
+        toml.replace(toml.find("\"TAPES.LIB\""), 11, '"' + what.substr(6) + '"');
+        scratch.Write("product.toml", toml);
+    }
     if (what == "unsealed") scratch.Write("build/SETUP.EXE", MinimalPeImage());
     if (what == "sealed, truncated setup") {
         Bytes setup = scratch.Read("dist/disk1/SETUP.EXE");
@@ -312,10 +318,10 @@ void Break(const Scratch& scratch, const std::string& what) {
         volume.insert(volume.end(), 10, 0);
         scratch.Write("dist/disk1/Herdsman.001", volume);
     }
-    if (what == "sealed, name leads out") {
+    if (what == "sealed, name leads out" || what.rfind("sealed, named ", 0) == 0) {
         // Same length, so the trailer stays in line: only the name changes.
         Bytes setup = scratch.Read("dist/disk1/SETUP.EXE");
-        const std::string from = "TAPES.LIB", to = "../ES.LIB";
+        const std::string from = "TAPES.LIB", to = what == "sealed, name leads out" ? "../ES.LIB" : what.substr(14);
         const auto at = std::search(setup.begin(), setup.end(), from.begin(), from.end());
         ASSERT_NE(at, setup.end());
         std::copy(to.begin(), to.end(), at);
@@ -399,6 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"VerifyMissesAVolumeOfVolumeCount", "VolumeCount = 3\n", "three, third disk missing",
                  "verify dist/disk1/SETUP.EXE --against product.toml",
                  "VolumeCount is 3, but the volume Herdsman.003 that the installer asks for is not in the disk set"},
+        // Names that Windows would alter or open as a device, in a description and in a forged trailer.
+        BadInput{"NameIsADevice", "", "named AUX.DAT", "pack product.toml -o pack",
+                 "\"AUX.DAT\" is a Windows device name"},
+        BadInput{"NameIsADeviceBeforeBlanks", "", "named NUL .DAT", "pack product.toml -o pack",
+                 "\"NUL .DAT\" is a Windows device name"},
+        BadInput{"NameEndsInADot", "", "named TAPES.LIB.", "pack product.toml -o pack", "ends in a dot or a blank"},
+        BadInput{"ExtractNameIsADevice", "", "sealed, named COM1 .DAT", "extract dist/disk1/SETUP.EXE -d out",
+                 "\"COM1 .DAT\" is a Windows device name"},
         BadInput{"VerifyOtherProduct", "", "sealed",
                  "verify dist/disk1/SETUP.EXE --against product.toml --file Main.Exe=src/UNINST.EXE", "Main.Exe differs"},
         BadInput{"LzhDecodeNegativeSize", "", "stream", "lzh decode --size -1 in.lzh out.bin", "--size"},

@@ -57,6 +57,14 @@ TEST(ExtractionNames, OnlyBareFileNamesMayBeWritten) {
         {"\"QUOTE\"", false},
         {"<A>", false},
         {"TAB\tNAME", false},
+        // Another file's short name would open that file.
+        {"NOTES-~1.TXT", false},
+        {"NOTES~K2.TXT", false},
+        {"HERDSM~1", false},
+        {"~1.X", false},
+        {"TAPES~LIBRARY.DAT", true}, // longer than 8 + 3: no short name looks like it
+        {"NOTE~1.TEXT", true},
+        {"A.B~1", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +80,8 @@ TEST(ExtractionNames, ResolvedNamesCompareAsWindowsOpensThem) {
     EXPECT_FALSE(SameFileName(" A", "A"));
     EXPECT_TRUE(KeepsExistingFile("TAPES.LIB."));
     for (const FileNameFault fault : {FileNameFault::Empty, FileNameFault::DotName, FileNameFault::NotPlain,
-                                      FileNameFault::TrailingDotOrBlank, FileNameFault::DeviceName})
+                                      FileNameFault::TrailingDotOrBlank, FileNameFault::DeviceName,
+                                      FileNameFault::ShortNameAlias})
         EXPECT_FALSE(DescribeFileNameFault(fault).empty());
 }
 
