@@ -16,12 +16,57 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// An earlier installation's main program waits under a temporary name in the same folder while this run
+// decodes into its place. A stop or a failure, a fatal one included (it leaves through the destructor),
+// puts it back as it was; once the decoded payload is complete it goes. A file that cannot be moved
+// (another program holds it open) stays where it is and is written in place, as it always was.
+class EarlierMainProgram {
+public:
+    explicit EarlierMainProgram(const std::string& path) : Path_(path) {
+        if (!FileExists(path)) return;
+        char aside[MAX_PATH] = {};
+        if (GetTempFileNameA(FolderPart(path).c_str(), "OLD", 0, aside) == 0) return;
+        if (MoveFileExA(path.c_str(), aside, MOVEFILE_REPLACE_EXISTING)) Aside_ = aside;
+        else DeleteFileA(aside);
+    }
+    EarlierMainProgram(const EarlierMainProgram&) = delete;
+    EarlierMainProgram& operator=(const EarlierMainProgram&) = delete;
+
+    ~EarlierMainProgram() {
+        if (Aside_.empty()) return;
+        InstallStateRecord& state = InstallState;
+        // What this run wrote in its place must be closed before it can be replaced.
+        if (state.PayloadHandle > 0) {
+            FileClose(state.PayloadHandle);
+            state.PayloadHandle = 0;
+        }
+        if (MoveFileExA(Aside_.c_str(), Path_.c_str(), MOVEFILE_REPLACE_EXISTING)) state.MainProgramWritten = false;
+    }
+
+    // The decoded payload is complete. A program still running cannot be deleted; it goes when Windows
+    // next starts.
+    void Drop() {
+        if (Aside_.empty()) return;
+        if (!DeleteFileA(Aside_.c_str())) MoveFileExA(Aside_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        Aside_.clear();
+    }
+
+private:
+    std::string Path_;
+    std::string Aside_;
+};
+
+} // namespace
+
 void DecodePayload() {
     InstallStateRecord& state = InstallState;
     state.ArchiveHandle = 0;
     state.PayloadHandle = 0;
 
     const std::string payloadPath = PathJoin(state.DestinationDir, SetupConfig.MainProgramFile);
+    EarlierMainProgram earlier(payloadPath);
     state.PayloadHandle = FileCreate(payloadPath);
     // A payload that cannot be created (one in use, say) is written over in place; the final cut trims it.
     if (state.PayloadHandle < 0)
@@ -30,6 +75,7 @@ void DecodePayload() {
         ContinueFlag = 0;
         return;
     }
+    state.MainProgramWritten = true;
 
     state.InputPos = 1;
     state.InputCount = 0;
@@ -52,7 +98,11 @@ void DecodePayload() {
         ContinueFlag = 0;
     }
 
-    if (state.PayloadHandle > 0) FileClose(state.PayloadHandle);
+    if (state.PayloadHandle > 0) {
+        FileClose(state.PayloadHandle);
+        state.PayloadHandle = 0;
+    }
+    if (ContinueFlag == 1) earlier.Drop();
 }
 
 void SplitPayload() {
@@ -113,7 +163,9 @@ void SplitPayload() {
 INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return GuardCallback([&]() -> INT_PTR {
         if (message != kWorkMessage) {
-            HandleProgressDialogMessage(dialog, message, wParam);
+            // Once the files are in place, stopping could only leave half an installation (or remove an
+            // earlier one's files that this run replaced): a Yes that comes after the work keeps it whole.
+            HandleProgressDialogMessage(dialog, message, wParam, LateTermination::KeepsTheResult);
             return 0;
         }
         DecodePayload();

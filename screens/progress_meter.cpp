@@ -100,7 +100,7 @@ void ReleaseProgressMeter() {
     WorkRunning = false;
 }
 
-void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
+void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam, LateTermination late) {
     switch (message) {
     case WM_INITDIALOG:
         SetWindowTextA(dialog, "Please Stand By...");
@@ -112,10 +112,10 @@ void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam) {
     case WM_SYSCOMMAND:
         // The dialog is not ended here: the running work notices the flag. But a Cancel handled before the work
         // message runs the whole work inside the question's own message loop, and the work has then ended the
-        // dialog with 1 before the answer came; a Yes must still stop the installation.
+        // dialog with 1 before the answer came: the step says whether a Yes still stops it.
         if (LOWORD(wParam) == IDCANCEL && ConfirmExit()) {
             ContinueFlag = 0;
-            if (!WorkRunning) EndDialog(dialog, 0);
+            if (!WorkRunning && late == LateTermination::EndsWith0) EndDialog(dialog, 0);
         }
         break;
     case WM_DESTROY:

@@ -22,7 +22,12 @@ void PrepareProgressMeter(HWND dialog);
 void UpdateProgressMeter(std::int32_t done, std::int32_t total, bool capAt100);
 void ReleaseProgressMeter();
 
+// What a Yes to the termination confirmation does when it comes after the work has already ended the
+// dialog (the question was asked before the work began, and the work ran inside its message loop).
+enum class LateTermination { EndsWith0, KeepsTheResult };
+
 // What the two progress dialogs do alike: on WM_INITDIALOG the caption "Please Stand By...", the meter, the
 // focus on Cancel and the posted work message; Cancel asks the termination confirmation and Yes clears
 // ContinueFlag; WM_DESTROY clears it. Other messages are left alone.
-void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam);
+void HandleProgressDialogMessage(HWND dialog, UINT message, WPARAM wParam,
+                                 LateTermination late = LateTermination::EndsWith0);

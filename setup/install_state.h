@@ -41,6 +41,9 @@ struct InstallStateRecord {
     std::uint16_t OutputPos = 0;
     std::int32_t WrittenTotal = 0;
     std::int32_t ReadsPastEnd = 0; // requests the archive's end left unanswered, during one decode
+    // This run created or wrote the main program in the destination, and no earlier one was put back over
+    // it: only then may the abort's clean-up delete it.
+    bool MainProgramWritten = false;
 };
 
 extern InstallStateRecord InstallState;

@@ -65,11 +65,13 @@ void AskFinalQuestion() {
 
 // Until the destination step has accepted a folder, DestinationDir is empty (names would resolve against the
 // current folder) or holds text that was refused: deleting there could remove a file of the main program's
-// name that is not ours, so the clean-up then only reports.
+// name that is not ours, so the clean-up then only reports. A main program that this run never wrote is an
+// earlier installation's, and stays.
 void CleanUpAfterAbort(bool destinationAccepted) {
     if (destinationAccepted) {
         DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.JoinedArchiveFile));
-        DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
+        if (InstallState.MainProgramWritten)
+            DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
     }
     MessageBoxA(InstallState.BackdropWindow, SetupConfig.AbortedText.c_str(), SetupConfig.ProductName.c_str(),
                 MB_OK);

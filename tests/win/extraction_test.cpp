@@ -1,18 +1,21 @@
 // The decoding and split of the "Progress" step on the real file system: what ends up in the destination and
-// the help folder, what is kept, what is skipped, and that a bad catalogue can neither hang the split nor
-// make it write elsewhere.
+// the help folder, what is kept, what is skipped, that a bad catalogue can neither hang the split nor make it
+// write elsewhere, and that a reinstall stopped or failed while decoding leaves the earlier main program.
 #include "payload/extraction.h"
 #include "payload/lzh_encoder.h"
 #include "payload/stream_adapters.h"
+#include "runtime/exception.h"
 #include "runtime/record_file.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
+#include "setup/steps.h"
 #include "tests/win/scratch_path.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -47,6 +50,20 @@ std::string ReadFileBytes(const std::string& path) {
     if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
     CloseHandle(file);
     return bytes;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Removes a folder tree that a test made.
@@ -90,12 +107,14 @@ protected:
         InstallState.DecoderOutput = WritePayload;
         InstallState.WrittenTotal = 0;
         InstallState.Catalogue.clear();
+        InstallState.MainProgramWritten = false;
         ContinueFlag = 1;
         IoResult();
     }
     void TearDown() override {
         InstallState.InputBlock = nullptr;
         InstallState.OutputBlock = nullptr;
+        InstallState.DecoderOutput = WritePayload;
         InstallState.Catalogue.clear();
         RemoveTree(Root_);
     }
@@ -258,6 +277,133 @@ TEST_F(ExtractionStep, APayloadInUseIsWrittenInPlaceAndCutToTheMainProgram) {
 
     EXPECT_EQ(ReadFileBytes(InDest("A.DAT")), "alpha");
     EXPECT_EQ(ReadFileBytes(MainPath()), "MAINPROGRAM");
+}
+
+// ---- a reinstall over an earlier installation ----
+
+// The payload writer with a fault after a number of bytes: a confirmed termination, or a write failure that
+// is fatal. Plain procedures, as the decoder takes them.
+std::int32_t BytesBeforeFault = 0;
+void StopAfterSomeBytes(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+    if ((BytesBeforeFault -= count) < 0) ContinueFlag = 0;
+    WritePayload(buffer, count, actual);
+}
+void FailAfterSomeBytes(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
+    if ((BytesBeforeFault -= count) < 0) throw EInOutError(101);
+    WritePayload(buffer, count, actual);
+}
+
+class Reinstall : public ExtractionStep {
+protected:
+    void SetUp() override {
+        ExtractionStep::SetUp();
+        WriteFileBytes(MainPath(), kEarlier);
+        WriteFileBytes(InDest("README.TXT"), "the earlier readme");
+        Payload_ = LayOut(Bytes(20000, 9), {{"README.TXT", "the new readme"}});
+        WriteArchiveOf(Payload_);
+        BytesBeforeFault = 10000; // several output blocks have reached the file by then
+    }
+
+    // The destination holds exactly these files: no copy of the earlier program and no partial payload.
+    void ExpectOnly(std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(ListFolder(Dest()), names);
+    }
+
+    // Compared without printing: a wrong main program is kilobytes of binary.
+    void ExpectMainProgram(const std::string& bytes, const char* which) {
+        EXPECT_TRUE(ReadFileBytes(MainPath()) == bytes) << "the main program is not " << which;
+    }
+
+    void ExpectEarlierInstallation() {
+        ExpectMainProgram(kEarlier, "the earlier one");
+        EXPECT_EQ(ReadFileBytes(InDest("README.TXT")), "the earlier readme");
+        ExpectOnly({SetupConfig.MainProgramFile, "README.TXT"});
+        EXPECT_FALSE(InstallState.MainProgramWritten) << "the clean-up must leave the earlier program alone";
+    }
+
+    void ExpectNewInstallation() {
+        ExpectMainProgram(Payload_.substr(0, 20000), "the new one");
+        EXPECT_EQ(ReadFileBytes(InDest("README.TXT")), "the new readme");
+        ExpectOnly({SetupConfig.MainProgramFile, "README.TXT"});
+    }
+
+    const std::string kEarlier = "the earlier installation's main program";
+    std::string Payload_;
+};
+
+TEST_F(Reinstall, StoppedWhileDecodingPutsTheEarlierMainProgramBack) {
+    InstallState.DecoderOutput = StopAfterSomeBytes;
+    DecodePayload();
+    EXPECT_EQ(ContinueFlag, 0);
+    ExpectEarlierInstallation();
+}
+
+TEST_F(Reinstall, AFatalWriteFailureWhileDecodingPutsTheEarlierMainProgramBack) {
+    InstallState.DecoderOutput = FailAfterSomeBytes;
+    try {
+        DecodePayload();
+        ADD_FAILURE() << "the write failure must reach the fatal report";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), 101);
+    }
+    // Nothing else is cleaned up: the archive stays, as files written so far do after a fatal error.
+    ExpectMainProgram(kEarlier, "the earlier one");
+    ExpectOnly({SetupConfig.JoinedArchiveFile, SetupConfig.MainProgramFile, "README.TXT"});
+    EXPECT_FALSE(InstallState.MainProgramWritten);
+}
+
+TEST_F(Reinstall, ACompleteDecodingReplacesTheEarlierMainProgramWithoutLeavingItBehind) {
+    DecodePayload();
+    ASSERT_EQ(ContinueFlag, 1);
+    EXPECT_TRUE(InstallState.MainProgramWritten);
+    SplitPayload();
+    ExpectNewInstallation();
+}
+
+// ---- a Yes to the termination question that comes after the work ----
+
+// The question is asked before the work message is handled (the user pressed Cancel the moment the dialog
+// appeared), so the whole work runs inside the question's message loop; the answer comes once the split
+// has ended. The thread timer answers it then, and only then.
+UINT_PTR AnswerTimer = 0;
+bool AnsweredAfterTheWork = false;
+
+void CALLBACK AnswerYesOnceTheWorkHasEnded(HWND, UINT, UINT_PTR, DWORD) {
+    if (!InstallState.Catalogue.empty()) return; // still decoding: the split empties the catalogue
+    const std::string caption = "Exit " + SetupConfig.ProductName;
+    HWND box = FindWindowA("#32770", caption.c_str());
+    if (box == nullptr) return;
+    AnsweredAfterTheWork = true;
+    KillTimer(nullptr, AnswerTimer);
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+}
+
+INT_PTR CALLBACK CancelBeforeTheWork(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    const INT_PTR result = ExtractionDialogProc(dialog, message, wParam, lParam);
+    if (message == WM_INITDIALOG) {
+        MSG work;
+        PeekMessageA(&work, dialog, kWorkMessage, kWorkMessage, PM_REMOVE);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(dialog, kWorkMessage, 0, 0);
+        AnswerTimer = SetTimer(nullptr, 0, 20, AnswerYesOnceTheWorkHasEnded);
+    }
+    return result;
+}
+
+TEST_F(Reinstall, AYesThatComesAfterTheWorkKeepsTheCompletedInstallation) {
+    // A caption-less popup with no controls: the procedure needs none of the template's.
+    alignas(4) WORD dialogTemplate[12] = {};
+    auto* header = reinterpret_cast<DLGTEMPLATE*>(dialogTemplate);
+    header->style = WS_POPUP | WS_VISIBLE | DS_MODALFRAME;
+    header->cx = 100;
+    header->cy = 40;
+
+    const INT_PTR result = DialogBoxIndirectParamA(GetModuleHandleA(nullptr), header, nullptr, CancelBeforeTheWork, 0);
+
+    EXPECT_TRUE(AnsweredAfterTheWork);
+    EXPECT_EQ(result, 1) << "the installation is complete and stays so";
+    ExpectNewInstallation();
 }
 
 } // namespace
