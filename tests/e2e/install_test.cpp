@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <regex>
@@ -20,45 +19,6 @@ using namespace e2e;
 
 namespace {
 
-// Presses Cancel in the assembly dialog the moment it exists: assembly is short, so the driver's usual
-// polling could miss it. The setup's thread is held while the command is posted, so the dialog cannot end
-// in between; the command is then handled before the first block or between two blocks, and either way
-// reaches the termination question while the assembly dialog is up. Texts are read without messages: the
-// dialog may be busy in its work or not yet initialised.
-struct ProgressSearch {
-    DWORD ProcessId;
-    HWND Found;
-};
-
-BOOL CALLBACK FindAssemblyDialog(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<ProgressSearch*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->ProcessId && ClassName(window) == kDialogClass && Label(window) == kAssemblyLabel) {
-        search->Found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CancelAssemblyAsSoonAsItAppears(const Process& setup) {
-    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        ProgressSearch search{setup.Id(), nullptr};
-        EnumWindows(FindAssemblyDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.Found == nullptr) continue;
-        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(search.Found, nullptr));
-        if (thread == nullptr) throw DriverError("cannot hold the setup's thread");
-        SuspendThread(thread);
-        const bool posted = IsWindow(search.Found) && PostMessageA(search.Found, WM_COMMAND, IDCANCEL, 0);
-        ResumeThread(thread);
-        CloseHandle(thread);
-        if (posted) return;
-        throw DriverError("the assembly dialog ended before Cancel could be pressed");
-    }
-    throw DriverError("the assembly dialog did not appear");
-}
-
 // ---- the sample product ----
 
 TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles) {
@@ -66,16 +26,9 @@ TEST(Install, SampleProductInstallsEveryFileAndKeepsExistingLibraryAndDataFiles)
     // Windows has a Help folder; the test prefix may not.
     CreateDirectoryA(HelpFolder().c_str(), nullptr);
     CreateDirectoryA(kDefaultDestination.c_str(), nullptr);
-    const auto put = [](const std::string& path, const std::string& bytes) {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-    };
-    put(InDestination("tapes.lib"), "the user's own tape library");
-    put(InDestination("Herds.dTp"), "the user's own herd data");
-    put(InDestination("README.TXT"), "an old readme that the new one replaces, longer than it is");
+    WriteFileBytes(InDestination("tapes.lib"), "the user's own tape library");
+    WriteFileBytes(InDestination("Herds.dTp"), "the user's own herd data");
+    WriteFileBytes(InDestination("README.TXT"), "an old readme that the new one replaces, longer than it is");
 
     Process setup = StartSetup(disk);
     PassLicenceAndDestination(setup);

@@ -28,6 +28,19 @@ herd_add_e2e_test(installation SOURCES install_test.cpp
 # The scenarios compute the meter's geometry and bar width with the installer's own rules.
 target_link_libraries(installation PRIVATE herd_core gdi32)
 
+# A reinstall over an earlier installation aborted at each point, and catalogue names that Windows would
+# alter or open as devices (the scenario forges them into a staged copy of this product's SETUP.EXE).
+herd_add_product_setup(install_names
+  PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/names.toml
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/names-dist)
+herd_add_e2e_test(reinstall SOURCES reinstall_test.cpp
+  SETUPS dist=${CMAKE_BINARY_DIR}/dist triple=${CMAKE_CURRENT_BINARY_DIR}/triple-dist
+         names=${CMAKE_CURRENT_BINARY_DIR}/names-dist products=${CMAKE_CURRENT_SOURCE_DIR}/products
+  DEPENDS tapeherdsman install_triple install_names
+  TIMEOUT 300)
+# The name scenario rewrites the catalogue with the installer's own trailer format.
+target_link_libraries(reinstall PRIVATE herd_core)
+
 # The installation benchmark's Windows program (scripts/bench-install.sh), outside CTest: it times, it does
 # not test.
 add_executable(bench_install ${CMAKE_SOURCE_DIR}/tests/bench/win/bench_install.cpp ${CMAKE_SOURCE_DIR}/screens/setup.rc)

@@ -1,0 +1,186 @@
+// Installing over an earlier installation, as its user and the file system see it: a run stopped before
+// its files are in place (at the prompt for disk 2, during assembly, during decoding) leaves the earlier
+// installation byte for byte; and catalogue names that Windows would alter, or open as devices, reach
+// neither a file nor a device while the rest of the product installs.
+#include "payload/catalogue_format.h"
+#include "tests/e2e/install_steps.h"
+#include "tests/e2e/product_texts.h"
+#include "tests/e2e/ui_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kMainProgram = "Herdsman.Exe";
+
+// The folder holds exactly these files (names compared as listed), each with exactly these bytes. Bytes
+// are compared without printing them: some are kilobytes of binary.
+void ExpectFolderHolds(const std::string& folder, const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    EXPECT_EQ(ListFolder(folder), names); // both sorted
+    for (const auto& [name, bytes] : files) {
+        const std::string path = JoinPath(folder, name);
+        EXPECT_TRUE(FileExists(path) && ReadFileBytes(path) == bytes) << name << " is not as expected";
+    }
+}
+
+// The size in the folder's listing: the setup program holds the decoded payload open for itself alone.
+std::int64_t ListedSize(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return -1;
+    FindClose(search);
+    return static_cast<std::int64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+}
+
+// ---- an aborted reinstall ----
+
+// Another version of the product, installed earlier, with a main program far shorter than this one's.
+const std::map<std::string, std::string> kEarlierInstallation = {
+    {kMainProgram, "the earlier installation's main program"},
+    {"UnInstal.Exe", "the earlier uninstaller"},
+    {"README.TXT", "the earlier readme"},
+    {"TAPES.LIB", "the user's tape library"},
+};
+
+// Installs the disk set over the earlier installation, stops the run with `stop`, and expects the abort
+// message and the earlier installation exactly as it was: nothing deleted, nothing changed, nothing added.
+void ExpectAbortKeepsTheEarlierInstallation(const std::string& distKey, const std::function<void(Process&)>& stop) {
+    CreateDirectoryA(kDefaultDestination.c_str(), nullptr);
+    for (const auto& [name, bytes] : kEarlierInstallation) WriteFileBytes(InDestination(name), bytes);
+
+    Process setup = StartSetup(StageDisk(distKey, 1));
+    PassLicenceAndDestination(setup);
+    stop(setup);
+    ExpectAbortAndCleanEnd(setup);
+
+    ExpectFolderHolds(kDefaultDestination, kEarlierInstallation);
+}
+
+TEST(Reinstall, GivingUpAtTheSecondDiskKeepsTheEarlierInstallation) {
+    ExpectAbortKeepsTheEarlierInstallation("triple", [](Process& setup) {
+        HWND assembly = WaitForProgress(setup, kAssemblyLabel);
+        const MessageBoxInfo prompt = WaitForOwnedBox(setup, assembly, kProduct);
+        EXPECT_EQ(prompt.Text, "Please Insert Disk number 2");
+        Answer(prompt, IDCANCEL);
+    });
+}
+
+TEST(Reinstall, TerminationDuringAssemblyKeepsTheEarlierInstallation) {
+    ExpectAbortKeepsTheEarlierInstallation("dist", [](Process& setup) {
+        CancelAssemblyAsSoonAsItAppears(setup);
+        AnswerConfirmation(setup, IDYES);
+    });
+}
+
+TEST(Reinstall, TerminationDuringDecodingKeepsTheEarlierInstallation) {
+    ExpectAbortKeepsTheEarlierInstallation("dist", [](Process& setup) {
+        HWND decoding = WaitForProgress(setup, kDecodingLabel);
+        PressButton(decoding, IDCANCEL);
+        WaitForMessageBox(setup, "Exit " + kProduct);
+        // The decoding has begun: the main program's name holds this run's payload, not the earlier file.
+        EXPECT_NE(ListedSize(InDestination(kMainProgram)),
+                  static_cast<std::int64_t>(kEarlierInstallation.at(kMainProgram).size()));
+        AnswerConfirmation(setup, IDYES);
+    });
+}
+
+// ---- names that Windows would alter or open as devices ----
+
+// Gives the FORGED entries of a staged setup program's catalogue the names given, in order, with the
+// installer's own trailer format; everything else stays as herdpack wrote it.
+void ForgeCatalogueNames(const std::string& setupPath, const std::vector<std::string>& names) {
+    const std::string file = ReadFileBytes(setupPath);
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+    Trailer trailer;
+    std::string error;
+    ASSERT_TRUE(ParseTrailer(bytes, &trailer, &error)) << error;
+    std::size_t next = 0;
+    for (CatalogueEntry& entry : trailer.Catalogue) {
+        if (entry.Name.rfind("FORGED", 0) != 0) continue;
+        ASSERT_LT(next, names.size()) << "more FORGED entries than names";
+        entry.Name = names[next++];
+    }
+    ASSERT_EQ(next, names.size()) << "fewer FORGED entries than names";
+    std::vector<std::uint8_t> forged;
+    ASSERT_TRUE(SerialiseTrailer(trailer.Catalogue, trailer.DecodedSize, &forged, &error)) << error;
+    WriteFileBytes(setupPath, file.substr(0, trailer.Start) + std::string(forged.begin(), forged.end()));
+}
+
+// Points one of this prefix's devices (COM1, which AUX also names, or LPT1) at an empty file, so that any
+// opening of the device shows as bytes there. Wine keeps its devices as links in the prefix, which only the
+// host can make: the host's shell is started for it.
+std::string CaptureDevice(const std::string& device, const std::string& folder) {
+    // Not "com1.*": that would name the device itself.
+    const std::string capture = JoinPath(folder, "written-to-" + device);
+    WriteFileBytes(capture, "");
+    char prefix[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix) == 0) throw DriverError("WINEPREFIX is not set");
+    std::string command = "sh -c \"ln -sfn '" + HostPath(capture) + "' '" + prefix + "/dosdevices/" + device + "'\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(WindowsPath("/bin/sh").c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        throw DriverError("cannot start the host's shell to capture " + device);
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The capture must be live, or the scenario would prove nothing about devices.
+    HANDLE opened = CreateFileA(("\\\\.\\" + device).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD type = opened == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(opened);
+    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+    if (type != FILE_TYPE_DISK) throw DriverError(device + " could not be pointed at " + capture);
+    return capture;
+}
+
+TEST(CatalogueNames, NamesThatWindowsWouldAlterOrOpenAsDevicesAreSkippedAndTheRestInstalls) {
+    const std::string disk = StageDisk("names", 1);
+    CreateDirectoryA(kDefaultDestination.c_str(), nullptr);
+    const std::map<std::string, std::string> usersFiles = {
+        {"TAPES.LIB", "the user's tape library"},
+        {"HERDS.DTP", "the user's herd data"},
+        {"NOTES FROM THE USER.TXT", "the user's notes"},
+    };
+    for (const auto& [name, bytes] : usersFiles) WriteFileBytes(InDestination(name), bytes);
+    WriteFileBytes(InDestination(kMainProgram), "an earlier main program, replaced without a trace");
+
+    // The short name under which Windows (here Wine) also opens the user's notes.
+    char shortPath[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameA(InDestination("NOTES FROM THE USER.TXT").c_str(), shortPath, MAX_PATH), 0u);
+    const std::string alias = std::string(shortPath).substr(std::string(shortPath).rfind('\\') + 1);
+    ASSERT_NE(alias.find('~'), std::string::npos) << alias;
+    ASSERT_EQ(ReadFileBytes(InDestination(alias)), "the user's notes") << "the alias opens the long-named file";
+
+    ForgeCatalogueNames(JoinPath(disk, "SETUP.EXE"),
+                        {"TAPES.LIB.", "TAPES.LIB ", "HERDS.DTP...", "NUL .DAT", "COM1 .DAT", "AUX .X", "LPT1 .TXT",
+                         "CON.TXT", "AUX.DAT", alias});
+    const std::string devices = MakeTempFolder("devices");
+    const std::string com1 = CaptureDevice("com1", devices);
+    const std::string lpt1 = CaptureDevice("lpt1", devices);
+
+    Process setup = StartSetup(disk);
+    PassLicenceAndDestination(setup);
+    FinishWithoutLaunch(setup);
+
+    std::map<std::string, std::string> expected = usersFiles;
+    const std::string sources = Artifact("products");
+    expected[kMainProgram] = ReadFileBytes(JoinPath(sources, "triple\\MAIN.BIN"));
+    expected["GOOD.DAT"] = ReadFileBytes(JoinPath(sources, "triple\\TRIPLE.DAT"));
+    expected["LAST.DAT"] = ReadFileBytes(JoinPath(sources, "triple\\TRIPLE.DLL"));
+    ExpectFolderHolds(kDefaultDestination, expected);
+    EXPECT_EQ(ReadFileBytes(com1), "") << "COM1 (or AUX) was opened";
+    EXPECT_EQ(ReadFileBytes(lpt1), "") << "LPT1 was opened";
+}
+
+} // namespace
