@@ -132,15 +132,20 @@ std::string CaptureDevice(const std::string& device, const std::string& folder) 
     if (!CreateProcessA(WindowsPath("/bin/sh").c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process))
         throw DriverError("cannot start the host's shell to capture " + device);
-    WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    // The capture must be live, or the scenario would prove nothing about devices.
-    HANDLE opened = CreateFileA(("\\\\.\\" + device).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    const DWORD type = opened == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(opened);
-    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
-    if (type != FILE_TYPE_DISK) throw DriverError(device + " could not be pointed at " + capture);
+    // The capture must be live, or the scenario would prove nothing about devices. A host program's handle
+    // does not tell when it has ended, so the link is awaited.
+    WaitUntil(
+        [&] {
+            HANDLE opened = CreateFileA(("\\\\.\\" + device).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (opened == INVALID_HANDLE_VALUE) return false;
+            const bool captured = GetFileType(opened) == FILE_TYPE_DISK;
+            CloseHandle(opened);
+            return captured;
+        },
+        device + " pointed at " + capture);
     return capture;
 }
 
