@@ -3,6 +3,7 @@
 // installation byte for byte; and catalogue names that Windows would alter, or open as devices, reach
 // neither a file nor a device while the rest of the product installs.
 #include "payload/catalogue_format.h"
+#include "payload/crc32.h"
 #include "tests/e2e/install_steps.h"
 #include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
@@ -113,7 +114,21 @@ void ForgeCatalogueNames(const std::string& setupPath, const std::vector<std::st
     ASSERT_EQ(next, names.size()) << "fewer FORGED entries than names";
     std::vector<std::uint8_t> forged;
     ASSERT_TRUE(SerialiseTrailer(trailer.Catalogue, trailer.DecodedSize, &forged, &error)) << error;
-    WriteFileBytes(setupPath, file.substr(0, trailer.Start) + std::string(forged.begin(), forged.end()));
+    // The program knows its catalogue's checksum, behind the decoded size and the entry count: the forged
+    // catalogue's takes its place, so that only the names differ.
+    std::string image = file.substr(0, trailer.Start);
+    const auto le = [](std::uint32_t value) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+        return out;
+    };
+    const std::string known = le(static_cast<std::uint32_t>(trailer.DecodedSize)) +
+                              le(static_cast<std::uint32_t>(trailer.Catalogue.size())) +
+                              le(Crc32(std::span(bytes).subspan(trailer.Start)));
+    const std::size_t at = image.find(known);
+    ASSERT_NE(at, std::string::npos) << "the program's record of its catalogue";
+    image.replace(at + 8, 4, le(Crc32(forged)));
+    WriteFileBytes(setupPath, image + std::string(forged.begin(), forged.end()));
 }
 
 // Points one of this prefix's devices (COM1, which AUX also names, or LPT1) at an empty file, so that any
