@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the three presets, runs the native unit tests (under
 # AddressSanitizer and UBSan) and the Windows tests and end-to-end scenarios under Wine, against the x86_64 build
-# and against the release i686 build. Every test preset runs even when an earlier one failed; the script fails
-# when any did.
+# and against the release i686 build; then checks the setup programs' size and that a second build is byte for
+# byte the same. Every step runs even when an earlier one failed; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +24,17 @@ run() {
 run native "unit tests"
 run win64 "x86_64 build, under Wine"
 run win32 "the release i686 build, under the 32-bit-capable Wine"
+
+# What ships: each setup program within its disk budget, and a second clean build of each Windows preset
+# byte for byte the same as the first.
+check() {
+  local name=$1 start=$SECONDS; shift
+  echo "== check $name"
+  "$@" || failed+=("$name")
+  echo "== check $name took $((SECONDS - start)) s"
+}
+check size scripts/size-report.sh --top 5 win32 win64
+check reproducible scripts/check-reproducible.sh --against-build win32 win64
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "== failed: ${failed[*]}"
