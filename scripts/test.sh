@@ -14,6 +14,10 @@ for preset in native win64 win32; do
   cmake --build "build/$preset" -j 2
 done
 
+# wine-run.sh records here every start that Wine gave up before the program ran (and repeated once).
+export HERD_START_FAILURES=$PWD/build/wine-start-failures.log
+rm -f "$HERD_START_FAILURES"
+
 failed=()
 run() {
   local preset=$1 what=$2 start=$SECONDS
@@ -36,6 +40,7 @@ check() {
 check size scripts/size-report.sh --top 5 win32 win64
 check reproducible scripts/check-reproducible.sh --against-build win32 win64
 
+echo "== Wine starts given up before the program ran, and repeated: $(cat "$HERD_START_FAILURES" 2>/dev/null | wc -l)"
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "== failed: ${failed[*]}"
   exit 1

@@ -18,6 +18,7 @@
 #   HERD_KEEP_PREFIX=1      keep the private prefix for debugging and print where it is
 #   HERD_USE_DISPLAY=1      use the caller's $DISPLAY instead of a private Xvfb (the demo does so)
 #   HERD_WINE_CACHE=DIR     where the template prefixes are kept (default /tmp/herd-wine-<uid>)
+#   HERD_START_FAILURES=FILE  append a line to FILE for every start that Wine gave up before the program ran
 set -uo pipefail
 
 log() { echo "wine-run.sh: $*" >&2; }
@@ -224,18 +225,43 @@ fi
 # A persistent server and a first, silent client that starts Wine's services with no inherited streams;
 # then the program's own output reaches the caller and nothing else holds the caller's pipe.
 touch "$prefix/.server"
-"$WINESERVER" -p </dev/null >/dev/null 2>&1
-if [[ ${HERD_USE_DISPLAY:-0} == 1 ]]; then
-    # A person's desktop has a window manager: let it manage Wine's windows as usual.
-    quiet_wine "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f
-else
-    quiet_wine "$prefix" cmd /c exit
-fi
+start_server() {
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1
+    if [[ ${HERD_USE_DISPLAY:-0} == 1 ]]; then
+        # A person's desktop has a window manager: let it manage Wine's windows as usual.
+        quiet_wine "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d Y /f
+    else
+        quiet_wine "$prefix" cmd /c exit
+    fi
+}
+start_server
 
 # The program's own wine64 process is the one to end on a timeout; wineserver -k in the clean-up then ends
-# whatever else it started in this prefix.
-timeout -k 5 "$timeout" "$WINE" "$@"
+# whatever else it started in this prefix. Its standard output is copied aside (not through a pipeline, which
+# would wait for every process the program left behind) so that a start without a word can be recognised.
+run_program() {
+    timeout -k 5 "$timeout" "$WINE" "$@" > >(tee "$prefix/.stdout")
+}
+# A start that Wine gives up before the program's first line: status 1 and nothing written. Once seen in a few
+# hundred starts, before each run had a server socket folder of its own; never since. Should it come back, it
+# is not the program's failure: such a start alone is repeated once, on a fresh server, and recorded in
+# $HERD_START_FAILURES so that the test command reports how often it happened. Every other failure stands.
+start_failed() {
+    [[ $1 -eq 1 && ! -s $prefix/.stdout ]] || return 1
+    sleep 0.5 # the copy of the output may still be on its way
+    [[ ! -s $prefix/.stdout ]]
+}
+run_program "$@"
 status=$?
+if start_failed "$status"; then
+    log "Wine ended the start of $1 before it ran (status 1, no output); starting it once more"
+    [[ -n ${HERD_START_FAILURES:-} ]] && echo "$(date -u +%FT%TZ) $*" >>"$HERD_START_FAILURES"
+    WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
+    WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
+    start_server
+    run_program "$@"
+    status=$?
+fi
 if [[ $status -eq 124 || $status -eq 137 ]]; then
     log "timed out after ${timeout} s: $*"
     status=124

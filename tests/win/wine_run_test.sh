@@ -19,6 +19,20 @@ tr -d '\r' <"$scratch/out" | grep -qx "probe out" || fail "standard output lost:
 tr -d '\r' <"$scratch/err" | grep -qx "probe err" || fail "standard error lost: $(cat "$scratch/err")"
 [[ -z $(left "$scratch/t1") ]] || fail "the prefix was left behind: $(left "$scratch/t1")"
 
+# A start that ends with 1 and not a word (as Wine's rare failed start does) is repeated once and recorded; a
+# program that says something and fails is not repeated.
+TMPDIR=$scratch/t2 && mkdir -p "$TMPDIR"
+HERD_START_FAILURES=$scratch/starts TMPDIR=$TMPDIR "$wine_run" "$probe" silent "Z:${scratch//\//\\}\\marks" \
+    >/dev/null 2>"$scratch/err"
+code=$?
+[[ $code -eq 1 ]] || fail "a silent failure ended with $code, expected 1"
+[[ $(cat "$scratch/marks" 2>/dev/null) == xx ]] || fail "a silent failure ran $(wc -c <"$scratch/marks" 2>/dev/null) times, expected 2"
+[[ $(wc -l <"$scratch/starts" 2>/dev/null) -eq 1 ]] || fail "the repeated start was not recorded once"
+grep -q "before it ran" "$scratch/err" || fail "the repeated start was not named: $(cat "$scratch/err")"
+HERD_START_FAILURES=$scratch/starts TMPDIR=$TMPDIR "$wine_run" "$probe" exit 1 >/dev/null 2>&1
+[[ $(wc -l <"$scratch/starts") -eq 1 ]] || fail "a failure with output was repeated"
+[[ -z $(left "$scratch/t2") ]] || fail "the repeated run left its prefix behind: $(left "$scratch/t2")"
+
 # The Wine for i686 programs is named for other tools; what is no Windows program is refused clearly.
 [[ -x $("$wine_run" --which win32 2>/dev/null)/wine64 ]] || fail "--which win32 names no folder with a wine64"
 "$wine_run" "$0" >/dev/null 2>"$scratch/err"
