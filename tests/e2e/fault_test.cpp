@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -149,8 +150,25 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
         ULONGLONG room;
         bool decodingFails;
     };
-    // The sample's joined archive is 219 KiB, its decoded payload 467 KiB, the split files beside it 275 KiB.
-    for (const Case& c : {Case{"decoding", 600 * 1024, true}, Case{"splitting", 716 * 1024, false}}) {
+    // The sizes differ from build to build (the product's programs are built for each architecture): the
+    // joined archive is the one volume, the decoded payload's length ends the trailer, and the split files are
+    // what follows the main program, whose length is the first entry's offset.
+    const std::string image = ReadFileBytes(JoinPath(JoinPath(Artifact("dist"), "disk1"), "SETUP.EXE"));
+    const auto int32At = [&](std::size_t at) {
+        return static_cast<ULONGLONG>(static_cast<unsigned char>(image[at])) |
+               static_cast<ULONGLONG>(static_cast<unsigned char>(image[at + 1])) << 8 |
+               static_cast<ULONGLONG>(static_cast<unsigned char>(image[at + 2])) << 16 |
+               static_cast<ULONGLONG>(static_cast<unsigned char>(image[at + 3])) << 24;
+    };
+    const std::size_t count = static_cast<unsigned char>(image[image.size() - 5]);
+    const ULONGLONG archive = ReadFileBytes(VolumeIn("dist", 1)).size();
+    const ULONGLONG payload = int32At(image.size() - 4);
+    const ULONGLONG split = payload - int32At(image.size() - 5 - 28 * count + 20);
+    // Decoding needs the archive and the payload side by side, the split the payload and the split files.
+    ASSERT_LT(archive, split) << "the full-disk cases need split files larger than the archive";
+    const ULONGLONG decodingRoom = archive + payload / 2;
+    const ULONGLONG splittingRoom = payload + (archive + split) / 2;
+    for (const Case& c : {Case{"decoding", decodingRoom, true}, Case{"splitting", splittingRoom, false}}) {
         SCOPED_TRACE(c.phase);
         const std::string root = WindowsPath(std::string(mount) + "/" + c.phase);
         ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
