@@ -40,7 +40,7 @@ TEST(MeterRules, PercentAndBarWidth) {
 }
 
 TEST(MeterRules, FailedWriteCountAndHugeOvershootStayInRange) {
-    // WrittenTotal grows by -1 for a failed block write; the meter must not produce garbage from it.
+    // A negative count (none reaches the meter now that a failed write is fatal) must not produce garbage.
     EXPECT_EQ(MeterPercent(-1, 1310000), 0);
     EXPECT_EQ(MeterBarWidth(-1, 1310000, 270), 0);
     EXPECT_EQ(MeterPercent(2147483647, 1), 2147483647);
