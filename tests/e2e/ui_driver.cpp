@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -102,8 +103,27 @@ Process Process::Start(const std::string& programPath, const std::string& workin
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info)) {
+    const auto create = [&] {
+        return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info);
+    };
+    // Wine now and then gives up a process's start with ERROR_INTERNAL_ERROR before the program has run a single
+    // instruction (about once in a few hundred starts here). Nothing of the program ran, so that start alone is
+    // made once more, and said on standard error; any other failure stands.
+    BOOL started = create();
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+        std::fprintf(stderr, "ui_driver: Wine gave up the start of %s (error %d); starting it once more\n",
+                     program.c_str(), static_cast<int>(ERROR_INTERNAL_ERROR));
+        // Counted with the harness's own repeated starts (scripts/wine-run.sh, HERD_START_FAILURES).
+        if (const char* record = std::getenv("HERD_START_FAILURES"); record != nullptr && *record != '\0') {
+            if (std::FILE* file = std::fopen(WindowsPath(record).c_str(), "a")) {
+                std::fprintf(file, "ui_driver %s\n", program.c_str());
+                std::fclose(file);
+            }
+        }
+        started = create();
+    }
+    if (!started) {
         throw DriverError("cannot start " + program + " in \"" + workingDir + "\": error " +
                           std::to_string(GetLastError()));
     }
