@@ -132,9 +132,9 @@ $SUDO mkdir -p "$work" "$debs"
 # apt fetches as its own unprivileged user; the folder must be writable by it.
 id _apt >/dev/null 2>&1 && $SUDO chown _apt "$debs"
 (cd "$debs" && $SUDO apt-get download -qq "${wanted_debs[@]}" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true)
-for spec in "${wanted_debs[@]}"; do
-  name=${spec%%:*} version=${spec#*=}
-  deb=$(ls "$debs/${name}_${version//:/%3a}_i386.deb" 2>/dev/null) || { log "download of $spec failed"; exit 1; }
+for wanted in "${wanted_debs[@]}"; do
+  name=${wanted%%:*} version=${wanted#*=}
+  deb=$(ls "$debs/${name}_${version//:/%3a}_i386.deb" 2>/dev/null) || { log "download of $wanted failed"; exit 1; }
   $SUDO dpkg-deb -x "$deb" "$work"
 done
 
