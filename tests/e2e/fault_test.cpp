@@ -145,10 +145,6 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
     const char* mount = std::getenv("HERD_SMALL_DISK");
     if (mount == nullptr || *mount == '\0')
         GTEST_SKIP() << "no small tmpfs was mounted for this run (small-disk-run.sh needs mount rights)";
-    // Under the emulated 32-bit Wine the run once completed the installation on the filled disk (one run in three,
-    // not yet understood): until it is, the full disk is proven on the x86_64 build, and the failed write of the
-    // i686 build by the Windows test of the stream adapters.
-    if (sizeof(void*) == 4) GTEST_SKIP() << "the full-disk scenario runs on the x86_64 build only, for now";
     struct Case {
         const char* phase;
         ULONGLONG room;
@@ -172,19 +168,35 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
     ASSERT_LT(archive, split) << "the full-disk cases need split files larger than the archive";
     const ULONGLONG decodingRoom = archive + payload / 2;
     const ULONGLONG splittingRoom = payload + (archive + split) / 2;
+    const auto freeSpace = [&] {
+        ULARGE_INTEGER free{};
+        EXPECT_TRUE(GetDiskFreeSpaceExA((WindowsPath(mount) + "\\").c_str(), &free, nullptr, nullptr));
+        return free.QuadPart;
+    };
+    // Folders take no space on a tmpfs: this is what every case starts from.
+    const ULONGLONG emptyDisk = freeSpace();
     for (const Case& c : {Case{"decoding", decodingRoom, true}, Case{"splitting", splittingRoom, false}}) {
         SCOPED_TRACE(c.phase);
         const std::string root = WindowsPath(std::string(mount) + "/" + c.phase);
         ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
-        ULARGE_INTEGER free{};
-        ASSERT_TRUE(GetDiskFreeSpaceExA((root + "\\").c_str(), &free, nullptr, nullptr));
-        ASSERT_GT(free.QuadPart, c.room) << "the small disk is too small for this case";
-        WriteBytes(JoinPath(root, "ballast"), std::string(free.QuadPart - c.room, '\0'));
+        // Every case fills the disk from empty: the case before deleted its files, but a host file system has a
+        // file's space back only when the last process that held it has gone, which may trail the end that
+        // Windows reports. A ballast measured before then would leave room enough to install.
+        WaitUntil([&] { return freeSpace() == emptyDisk; }, "the small disk to be empty again", kWorkTimeout);
+        ASSERT_GT(emptyDisk, c.room) << "the small disk is too small for this case";
+        WriteBytes(JoinPath(root, "ballast"), std::string(emptyDisk - c.room, '\0'));
+        ASSERT_LE(freeSpace(), c.room) << "the ballast did not fill the disk";
 
         const std::string destination = JoinPath(root, "TapeHerdsman");
         Process setup = StartSetup(StageDisk("dist", 1));
         PassLicenceAndDestination(setup, destination);
-        const MessageBoxInfo report = WaitForMessageBox(setup, "Application Error", kWorkTimeout);
+        MessageBoxInfo report;
+        try {
+            report = WaitForMessageBox(setup, "Application Error", kWorkTimeout);
+        } catch (const DriverError& error) {
+            FAIL() << error.what() << "; the small disk has " << freeSpace() << " bytes free (the case's room: " << c.room
+                   << "; archive " << archive << ", payload " << payload << ", split files " << split << ")";
+        }
         EXPECT_TRUE(std::regex_match(
             report.Text, std::regex("Exception EInOutError in module SETUP\\.EXE at [0-9A-Fa-f]+\\.\nDisk full\\.")))
             << report.Text;
