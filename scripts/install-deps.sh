@@ -108,8 +108,8 @@ fi
 
 stamp=$wine32_root/.herd-recipe
 wine_version=$(/usr/lib/wine/wine64 --version)
-wanted="$wine32_recipe $wine_version"
-if [[ -f $stamp && $(cat "$stamp") == "$wanted" ]]; then
+recipe="$wine32_recipe $wine_version"
+if [[ -f $stamp && $(cat "$stamp") == "$recipe" ]]; then
   exit 0
 fi
 
@@ -170,7 +170,7 @@ exec qemu-i386 -L $wine32_root $wine32_root/usr/lib/wine/wine-preloader.static "
 EOF
 $SUDO chmod 755 "$work/usr/lib/wine/wine-preloader"
 
-echo "$wanted" | $SUDO tee "$work/.herd-recipe" >/dev/null
+echo "$recipe" | $SUDO tee "$work/.herd-recipe" >/dev/null
 $SUDO rm -rf "$wine32_root"
 $SUDO mv "$work" "$wine32_root"
 $SUDO rm -rf "$debs"
