@@ -6,7 +6,7 @@
 // cannot then hide in both the stream and its check. The streams are synthetic symbol sequences rather than compressed
 // files, so that they reach every copy length and every distance prefix, and shift their favourite
 // symbols from phase to phase so that exchanges and rebuilds reorder the tree again and again.
-#include "tests/golden/crc32.h"
+#include "payload/crc32.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         }
         char line[128];
         std::snprintf(line, sizeof line, "%s %zu %08x\n", recipe.Name, stream.Decoded.size(),
-                      static_cast<unsigned>(GoldenCrc32(stream.Decoded)));
+                      static_cast<unsigned>(Crc32(stream.Decoded)));
         manifest += line;
     }
     const std::string manifestPath = folder + "/streams.txt";

@@ -1,7 +1,7 @@
 // Streams written by an independent coder (tests/golden/make_lzh_golden.cpp), each crossing several tree
 // rebuilds: our decoder must reproduce their decoded bytes exactly. The decoder's own round trips cannot
 // catch a fault in the tree model or the distance tables, since the encoder shares them.
-#include "tests/golden/crc32.h"
+#include "payload/crc32.h"
 #include "tests/unit/lzh_test_streams.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(LzhGolden, DecodesTheIndependentStreamsAcrossTreeRebuilds) {
         const std::vector<std::uint8_t> decoded = LzhDecodeBytes(coded, length);
         EXPECT_EQ(decoded.size(), static_cast<std::size_t>(length)) << name;
         char hex[9];
-        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(GoldenCrc32(decoded)));
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(Crc32(decoded)));
         EXPECT_EQ(hex, crc) << name;
     }
     EXPECT_GT(streams, 0);
