@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace {
 
 TEST(ErrorTexts, IoErrorTextsByCode) {
@@ -21,27 +24,31 @@ TEST(ErrorTexts, IoErrorTextsByCode) {
     }
 }
 
-TEST(ErrorTexts, TheReportEndsTheMessageWithOneFullStop) {
-    const void* const address = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(0x1234));
-    const std::string head = FormatErrorReport("EInOutError", "SETUP.EXE", address, "x");
-    const std::string prefix = head.substr(0, head.find('\n') + 1);
-    EXPECT_EQ(prefix.rfind("Exception EInOutError in module SETUP.EXE at ", 0), 0u) << prefix;
-    EXPECT_EQ(prefix.substr(prefix.size() - 2), ".\n");
-
-    const struct {
-        const char* Message;
-        const char* Shown;
-    } cases[] = {
-        {"Disk full", "Disk full."},
-        {"LZH : Cannot get memory for dictionary tables", "LZH : Cannot get memory for dictionary tables."},
-        {"Already ends.", "Already ends."},
-        {"Two dots..", "Two dots.."},
-        {"A dot. Then more", "A dot. Then more."},
-        {"", "."},
+TEST(FormatErrorReport, NamesClassModuleAndAddressThenTheMessageEndingInOneFullStop) {
+    // The address: every hex digit of the pointer's width, in capitals, on both builds.
+    struct Case {
+        std::uintptr_t address;
+        const char* address32;
+        const char* address64;
+        const char* message;
+        const char* ending;
+    } const cases[] = {
+        {0x401a3c, "00401A3C", "0000000000401A3C", "File not found", "File not found."}, // a full stop is added
+        {0x401a3c, "00401A3C", "0000000000401A3C", "Disk full.", "Disk full."},          // and not doubled
+        {0, "00000000", "0000000000000000", "", "."},                                      // nor left out
+        {0xabcdef12, "ABCDEF12", "00000000ABCDEF12", "I/O error 1117", "I/O error 1117."},
+        {0x1234, "00001234", "0000000000001234", "Disk full", "Disk full."},
+        {0x1234, "00001234", "0000000000001234", "LZH : Cannot get memory for dictionary tables",
+         "LZH : Cannot get memory for dictionary tables."},
+        {0x1234, "00001234", "0000000000001234", "Already ends.", "Already ends."},
+        {0x1234, "00001234", "0000000000001234", "Two dots..", "Two dots.."},
+        {0x1234, "00001234", "0000000000001234", "A dot. Then more", "A dot. Then more."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FormatErrorReport("EInOutError", "SETUP.EXE", address, c.Message), prefix + c.Shown)
-            << c.Message;
+        const std::string address = sizeof(void*) == 8 ? c.address64 : c.address32;
+        EXPECT_EQ(FormatErrorReport("EInOutError", "SETUP.EXE", reinterpret_cast<const void*>(c.address), c.message),
+                  "Exception EInOutError in module SETUP.EXE at " + address + ".\n" + c.ending)
+            << c.message;
     }
 }
 
