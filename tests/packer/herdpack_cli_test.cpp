@@ -267,16 +267,10 @@ void Break(const Scratch& scratch, const std::string& what) {
     }
     if (what == "three, then VolumeCount = 1") {
         // A description changed after the pack: its installer would read the first disk alone.
-        auto text = scratch.Read("product.toml");
-        std::string toml(text.begin(), text.end());
-        toml.insert(toml.find("[setup]\n") + 8, "VolumeCount = 1\n");
-        scratch.Write("product.toml", toml);
+        scratch.EditProduct([](std::string& toml) { toml.insert(toml.find("[setup]\n") + 8, "VolumeCount = 1\n"); });
     }
     if (what == "main program is catalogued") {
-        auto text = scratch.Read("product.toml");
-        std::string toml(text.begin(), text.end());
-        toml.replace(toml.find("\"Main.Exe\""), 10, "\"help.HLP\"");
-        scratch.Write("product.toml", toml);
+        scratch.EditProduct([](std::string& toml) { toml.replace(toml.find("\"Main.Exe\""), 10, "\"help.HLP\""); });
     }
     if (what == "multi-line text") {
         scratch.Write("product.toml", "[setup]\nMainProgramFile = \"Main.Exe\"\nTitleText = \"\"\"\nTape\nHerd \u2603\nsman\"\"\"\n");
@@ -284,16 +278,12 @@ void Break(const Scratch& scratch, const std::string& what) {
     if (what == "missing source") std::filesystem::remove(scratch.Dir() / "src/TAPES.LIB");
     if (what == "broken toml") scratch.Write("product.toml", "[setup\nProductName = 1\n");
     if (what == "long name") {
-        auto text = scratch.Read("product.toml");
-        std::string toml(text.begin(), text.end());
-        toml.replace(toml.find("\"TAPES.LIB\""), 11, "\"TWENTY.BYTES.NAME.XY\"");
-        scratch.Write("product.toml", toml);
+        scratch.EditProduct(
+            [](std::string& toml) { toml.replace(toml.find("\"TAPES.LIB\""), 11, "\"TWENTY.BYTES.NAME.XY\""); });
     }
     if (what.rfind("named ", 0) == 0) {
-        auto text = scratch.Read("product.toml");
-        std::string toml(text.begin(), text.end());
-        toml.replace(toml.find("\"TAPES.LIB\""), 11, '"' + what.substr(6) + '"');
-        scratch.Write("product.toml", toml);
+        scratch.EditProduct(
+            [&](std::string& toml) { toml.replace(toml.find("\"TAPES.LIB\""), 11, '"' + what.substr(6) + '"'); });
     }
     if (what == "unsealed") scratch.Write("build/SETUP.EXE", MinimalPeImage());
     if (what == "sealed, truncated setup") {

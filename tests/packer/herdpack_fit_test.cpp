@@ -161,11 +161,10 @@ TEST(HerdpackDiskFit, RefusesDiskSettingsThatAreNoDisks) {
     for (const Case& c : cases) {
         Scratch scratch;
         scratch.WriteProduct();
-        Bytes toml = scratch.Read("product.toml");
-        std::string text(toml.begin(), toml.end());
-        const auto line = text.find(std::string("\n") + c.Key + " = ") + 1;
-        text.replace(line, text.find('\n', line) - line, std::string(c.Key) + " = " + c.Value);
-        scratch.Write("product.toml", text);
+        scratch.EditProduct([&](std::string& text) {
+            const auto line = text.find(std::string("\n") + c.Key + " = ") + 1;
+            text.replace(line, text.find('\n', line) - line, std::string(c.Key) + " = " + c.Value);
+        });
         const RunResult run = scratch.Herdpack("pack product.toml -o pack");
         EXPECT_NE(run.Exit, 0) << c.Key << c.Value;
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;

@@ -97,6 +97,13 @@ void Scratch::WriteProduct(const std::string& extraSetup) const {
                               "[[file]]\nname = \"EMPTY.DTP\"\nsource = \"src/EMPTY.DTP\"\n");
 }
 
+void Scratch::EditProduct(const std::function<void(std::string&)>& edit) const {
+    const Bytes bytes = Read("product.toml");
+    std::string toml(bytes.begin(), bytes.end());
+    edit(toml);
+    Write("product.toml", toml);
+}
+
 std::uintmax_t Scratch::ArchiveSize() const {
     // The archive is the payload (the sources back to back) compressed: measured without the description,
     // whose VolumeCount may be set for the very capacity measured with it.

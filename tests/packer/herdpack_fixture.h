@@ -2,6 +2,7 @@
 // A scratch folder with a small product, and a way to run the real herdpack in it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     // compressible contents, described in product.toml, on disks of kFixtureClusterSize-byte clusters that
     // keep kFixtureSetupReserve bytes of disk 1 for the setup program.
     void WriteProduct(const std::string& extraSetup = "") const;
+    // Rewrites product.toml with its text as edit leaves it.
+    void EditProduct(const std::function<void(std::string&)>& edit) const;
     // The size of the product's archive, measured on the compressed sources.
     std::uintmax_t ArchiveSize() const;
     // The arguments with "{third}" and "{quarter}" replaced by the disk capacities that split this product's
