@@ -112,14 +112,6 @@ inline void ExpectSameBytes(const std::string& installed, const std::string& ori
     EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(original)) << installed << " differs from " << original;
 }
 
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 // Presses Cancel in the assembly dialog the moment it exists: assembly is short, so the driver's usual
 // polling could miss it. The setup's thread is held while the command is posted, so the dialog cannot end
 // in between; the command is then handled before the first block or between two blocks, and either way

@@ -179,6 +179,7 @@ void CopyFileTo(const std::string& sourceFile, const std::string& targetFolder);
 bool FileExists(const std::string& path);   // a file, not a folder
 bool FolderExists(const std::string& path);
 std::string ReadFileBytes(const std::string& path); // throws when it cannot be read
+void WriteFileBytes(const std::string& path, const std::string& bytes); // creates or replaces; throws on failure
 std::vector<std::string> ListFolder(const std::string& folder); // names, sorted, without "." and ".."
 std::string WindowsFolder();
 

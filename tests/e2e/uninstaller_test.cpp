@@ -46,15 +46,6 @@ void SaveShortcut(const std::string& path, const std::string& target) {
     if (saved != S_OK) throw DriverError("cannot save the shortcut " + path);
 }
 
-
-void Write(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
 void SetEntry(const std::string& name, const std::string& command) {
     const std::string key = kUninstallKey + "\\" + name;
     RegSetKeyValueA(HKEY_LOCAL_MACHINE, key.c_str(), "DisplayName", REG_SZ, name.c_str(),
@@ -89,7 +80,7 @@ protected:
             } else if (name == "UnInstal.Exe") {
                 CopyFileA(Artifact("uninstal_exe").c_str(), Path(name).c_str(), FALSE);
             } else {
-                Write(PlaceOf(file), name);
+                WriteFileBytes(PlaceOf(file), name);
             }
         }
         SaveShortcut(JoinPath(Programs_, "Tapes.lnk"), Path("HERDSMAN.EXE")); // any case
@@ -123,8 +114,8 @@ TEST_F(StagedInstallation, NoKeepsEverything) {
 TEST_F(StagedInstallation, ACallOfTheSecondStepByHandRemovesNothing) {
     const std::string notes = "C:\\users\\Public\\Notes";
     CreateDirectoryA(notes.c_str(), nullptr);
-    Write(JoinPath(notes, "README.TXT"), "readme");
-    Write(JoinPath(notes, "ORDER.TXT"), "order");
+    WriteFileBytes(JoinPath(notes, "README.TXT"), "readme");
+    WriteFileBytes(JoinPath(notes, "ORDER.TXT"), "order");
     for (const std::string& folder : {notes, std::string(kFolder)}) {
         for (const char* handles : {"0 0", "1234 5678"}) {
             Process forged = Process::Start(Path("UnInstal.Exe"), "", std::string("/remove ") + handles + " \"" + folder + "\"");
@@ -152,7 +143,7 @@ class DataQuestion : public StagedInstallation, public testing::WithParamInterfa
 // the work leaves nothing in the temporary folder.
 TEST_P(DataQuestion, YesRemovesTheProductAndTheDataOnlyWhenAsked) {
     const bool removeData = GetParam().Answer == IDYES;
-    Write(Path("My Notes.txt"), "mine");
+    WriteFileBytes(Path("My Notes.txt"), "mine");
     const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct, IDYES, GetParam().Answer);
     EXPECT_EQ(run.Report.rfind("TapeHerdsman has been removed from your computer.", 0), 0u) << run.Report;
     EXPECT_EQ(run.DataDefault, IDNO);
@@ -197,8 +188,8 @@ TEST(OtherProduct, ItsUninstallerTakesItsOwnNames) {
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(Artifact("herdsman_exe").c_str(), JoinPath(folder, "Lite.Exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(Artifact("lite_uninstal_exe").c_str(), JoinPath(folder, "UnInstal.Exe").c_str(), FALSE));
-    Write(JoinPath(folder, "LITE.DAT"), "data");
-    Write(JoinPath(folder, "LITE.DTP"), "user's data");
+    WriteFileBytes(JoinPath(folder, "LITE.DAT"), "data");
+    WriteFileBytes(JoinPath(folder, "LITE.DTP"), "user's data");
     const std::string programs = ProgramsFolder();
     SaveShortcut(JoinPath(programs, "HerdLite.lnk"), JoinPath(folder, "Lite.Exe"));
     SetEntry("HerdLite", JoinPath(folder, "UnInstal.Exe"));
