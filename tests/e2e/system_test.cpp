@@ -23,17 +23,10 @@ using namespace e2e;
 
 namespace {
 
-const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::string kEntryKey = kUninstallKey + "\\" + kProduct;
 // The decoding step drains the queue once per compressed byte, which Wine makes slow.
 constexpr Millis kInstallTimeout{150000};
-
-std::string ProgramsFolder() {
-    const auto folder = RegistryString(HKEY_CURRENT_USER, kShellFolders, "Programs");
-    if (!folder || folder->empty()) throw DriverError("the prefix names no Programs folder");
-    return *folder;
-}
 
 std::vector<std::string> ShortcutsIn(const std::string& folder) {
     std::vector<std::string> found;

@@ -607,6 +607,12 @@ std::string WindowsFolder() {
     return folder;
 }
 
+std::string ProgramsFolder() {
+    const auto folder = RegistryString(HKEY_CURRENT_USER, kShellFolders, "Programs");
+    if (!folder || folder->empty()) throw DriverError("the prefix names no Programs folder");
+    return *folder;
+}
+
 // ---- registry ----
 
 std::optional<std::string> RegistryString(HKEY root, const std::string& subKey, const std::string& valueName) {

@@ -182,6 +182,10 @@ std::string ReadFileBytes(const std::string& path); // throws when it cannot be 
 void WriteFileBytes(const std::string& path, const std::string& bytes); // creates or replaces; throws on failure
 std::vector<std::string> ListFolder(const std::string& folder); // names, sorted, without "." and ".."
 std::string WindowsFolder();
+// The shell's list of the user's folders, under HKEY_CURRENT_USER.
+inline const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+// The user's Start-menu Programs folder, as that list names it; throws when it names none.
+std::string ProgramsFolder();
 
 // ---- registry ----
 std::optional<std::string> RegistryString(HKEY root, const std::string& subKey, const std::string& valueName);

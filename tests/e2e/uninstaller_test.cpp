@@ -18,14 +18,7 @@ using namespace e2e;
 
 namespace {
 
-const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const std::string kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-std::string ProgramsFolder() {
-    const auto folder = RegistryString(HKEY_CURRENT_USER, kShellFolders, "Programs");
-    if (!folder || folder->empty()) throw DriverError("the prefix names no Programs folder");
-    return *folder;
-}
 
 // A shortcut as a user's other programs would have one, for the uninstaller to leave alone or remove.
 void SaveShortcut(const std::string& path, const std::string& target) {
