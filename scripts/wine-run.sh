@@ -72,13 +72,16 @@ cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
 [[ $screen =~ ^[0-9]+x[0-9]+x(8|16|24|32)$ ]] || { log "HERD_SCREEN must look like 1024x768x24, not '$screen'"; exit 2; }
 [[ $timeout =~ ^[0-9]+$ && $timeout -gt 0 ]] || { log "HERD_TIMEOUT must be a number of seconds, not '$timeout'"; exit 2; }
 
+# Ends the prefix's Wine server and every process it serves, and waits (20 s at most) until they are gone.
+stop_server() {
+    WINEPREFIX=$1 "$WINESERVER" -k 2>/dev/null
+    WINEPREFIX=$1 timeout 20 "$WINESERVER" -w 2>/dev/null
+}
+
 # Ends what one run started: the prefix's Wine processes, its Xvfb (checked to still be ours) and the prefix.
 end_run() {
     local prefix=$1 xvfb=$2
-    if [[ -f $prefix/.server ]]; then
-        WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
-        WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
-    fi
+    [[ -f $prefix/.server ]] && stop_server "$prefix"
     remove_server_dir "$prefix"
     if [[ -n $xvfb ]] && grep -qa Xvfb "/proc/$xvfb/cmdline" 2>/dev/null; then
         # An Xvfb still starting up loses the SIGTERM (it acts on it only once its main loop runs).
@@ -256,8 +259,7 @@ status=$?
 if start_failed "$status"; then
     log "Wine ended the start of $1 before it ran (status 1, no output); starting it once more"
     [[ -n ${HERD_START_FAILURES:-} ]] && echo "$(date -u +%FT%TZ) $*" >>"$HERD_START_FAILURES"
-    WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null
-    WINEPREFIX=$prefix timeout 20 "$WINESERVER" -w 2>/dev/null
+    stop_server "$prefix"
     start_server
     run_program "$@"
     status=$?
