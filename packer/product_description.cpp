@@ -8,7 +8,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -220,10 +219,6 @@ private:
     ProductDescription& Product_;
     std::string& Error_;
 };
-
-} // namespace
-
-namespace {
 
 // The joined archive lies in the destination beside the installed files until decoding deletes it.
 bool CheckArchiveName(const ProductDescription& product, std::string* error) {
