@@ -19,26 +19,21 @@ export HERD_START_FAILURES=$PWD/build/wine-start-failures.log
 rm -f "$HERD_START_FAILURES"
 
 failed=()
-run() {
-  local preset=$1 what=$2 start=$SECONDS
-  echo "== test $preset ($what)"
-  ctest --preset "$preset" || failed+=("$preset")
-  echo "== test $preset took $((SECONDS - start)) s"
+# step KIND NAME DETAIL COMMAND...: runs one step and says how long it took; a failed step is named at the end.
+step() {
+  local title="$1 $2" name=$2 detail=$3 start=$SECONDS; shift 3
+  echo "== $title$detail"
+  "$@" || failed+=("$name")
+  echo "== $title took $((SECONDS - start)) s"
 }
-run native "unit tests"
-run win64 "x86_64 build, under Wine"
-run win32 "the release i686 build, under the 32-bit-capable Wine"
+step test native " (unit tests)" ctest --preset native
+step test win64 " (x86_64 build, under Wine)" ctest --preset win64
+step test win32 " (the release i686 build, under the 32-bit-capable Wine)" ctest --preset win32
 
 # What ships: each setup program within its disk budget, and a second clean build of each Windows preset
 # byte for byte the same as the first.
-check() {
-  local name=$1 start=$SECONDS; shift
-  echo "== check $name"
-  "$@" || failed+=("$name")
-  echo "== check $name took $((SECONDS - start)) s"
-}
-check size scripts/size-report.sh --top 5 win32 win64
-check reproducible scripts/check-reproducible.sh --against-build win32 win64
+step check size "" scripts/size-report.sh --top 5 win32 win64
+step check reproducible "" scripts/check-reproducible.sh --against-build win32 win64
 
 echo "== Wine starts given up before the program ran, and repeated: $(cat "$HERD_START_FAILURES" 2>/dev/null | wc -l)"
 if [[ ${#failed[@]} -gt 0 ]]; then
