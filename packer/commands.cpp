@@ -259,9 +259,9 @@ bool RunExtract(const DiskSetOptions& disks, const fs::path& outputDir, std::ost
     const Bytes& payload = set.Decoded.Bytes;
     const PayloadCatalogue& catalogue = set.Catalogue.Catalogue;
     // Names from an untrusted trailer must not lead out of the output folder.
-    if (!CheckFileName(disks.MainProgram, false, error)) return false;
+    if (!CheckProductFileName(disks.MainProgram, false, error)) return false;
     for (const CatalogueEntry& entry : catalogue)
-        if (!Prefixed(disks.Setup, CheckFileName(entry.Name, true, error), error)) return false;
+        if (!Prefixed(disks.Setup, CheckProductFileName(entry.Name, true, error), error)) return false;
     OutputBatch batch;
     const auto mainSize = static_cast<std::size_t>(catalogue.front().Offset);
     batch.Add(outputDir / disks.MainProgram, Bytes(payload.begin(), payload.begin() + static_cast<long>(mainSize)));

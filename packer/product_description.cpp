@@ -67,7 +67,7 @@ std::string CodePointName(char32_t code) {
 
 } // namespace
 
-bool CheckFileName(const std::string& name, bool inCatalogue, std::string* error) {
+bool CheckProductFileName(const std::string& name, bool inCatalogue, std::string* error) {
     if (name.empty()) {
         *error = "a file name is empty";
         return false;
@@ -297,15 +297,15 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
         return false;
     };
     std::string why;
-    if (!CheckFileName(loaded.Main.Name, false, &why)) return fail("MainProgramFile: " + why);
-    if (!CheckFileName(loaded.Config.FirstVolumeFile, false, &why)) return fail("FirstVolumeFile: " + why);
-    if (!CheckFileName(loaded.Config.JoinedArchiveFile, false, &why)) return fail("JoinedArchiveFile: " + why);
+    if (!CheckProductFileName(loaded.Main.Name, false, &why)) return fail("MainProgramFile: " + why);
+    if (!CheckProductFileName(loaded.Config.FirstVolumeFile, false, &why)) return fail("FirstVolumeFile: " + why);
+    if (!CheckProductFileName(loaded.Config.JoinedArchiveFile, false, &why)) return fail("JoinedArchiveFile: " + why);
     if (loaded.Files.empty()) return fail("the product needs at least one [[file]] besides the main program");
     if (loaded.Files.size() > kMaxEntryCount) return fail("the catalogue holds at most 255 files");
     // Names that Windows resolves alike (letter case, trailing dots and blanks) are one file.
     std::set<std::string> seen{ResolvedFileName(loaded.Main.Name)};
     for (ProductFile& file : loaded.Files) {
-        if (!CheckFileName(file.Name, true, &why)) return fail(why);
+        if (!CheckProductFileName(file.Name, true, &why)) return fail(why);
         if (!seen.insert(ResolvedFileName(file.Name)).second) return fail("file name \"" + file.Name + "\" appears twice");
         file.Destination = DestinationOf(file.Name);
     }

@@ -60,9 +60,9 @@ bool LoadProductDescription(const std::filesystem::path& path, const SourceOverr
 // Every file must have a source before the product can be packed or verified.
 bool CheckSources(const ProductDescription& product, std::string* error);
 
-// A name that is a bare, plain Windows file name (printable ASCII, no folder, no reserved characters) and,
-// for a catalogue entry, one that the trailer can hold.
-bool CheckFileName(const std::string& name, bool inCatalogue, std::string* error);
+// A name that is a bare, plain Windows file name (printable ASCII, and none that the installer's own rule,
+// CheckFileName, refuses) and, for a catalogue entry, one that the trailer can hold.
+bool CheckProductFileName(const std::string& name, bool inCatalogue, std::string* error);
 
 // Where the installer puts a file: help files (".HLP", any case) go to the Windows "Help" folder.
 FileDestination DestinationOf(const std::string& name);
