@@ -29,15 +29,6 @@ std::string VolumeIn(const std::string& distKey, int disk) {
     return JoinPath(JoinPath(Artifact(distKey), folder), name);
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw DriverError("cannot write " + path);
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    if (!ok || written != bytes.size()) throw DriverError("cannot write " + path);
-}
-
 // The box that a progress dialog shows over itself: owned by it, captioned with the product, no icon.
 MessageBoxInfo WaitForBoxOver(const Process& setup, const std::string& label, const std::string& text,
                               const std::vector<int>& buttons) {
@@ -81,7 +72,7 @@ TEST(Faults, ACutFirstDiskIsRefusedAndNothingIsInstalled) {
         const std::string disk = StageDisk("dist", 1);
         if (*c.setup != '\0') CopyFileTo(JoinPath(Artifact(c.setup), "SETUP.EXE"), disk);
         const std::string volume = ReadFileBytes(VolumeIn("dist", 1));
-        WriteBytes(JoinPath(disk, "Herdsman.001"), volume.substr(0, volume.size() * 3 / 4));
+        WriteFileBytes(JoinPath(disk, "Herdsman.001"), volume.substr(0, volume.size() * 3 / 4));
         Process setup = StartSetup(disk);
         PassLicenceAndDestination(setup);
         Answer(WaitForBoxOver(setup, c.label, c.text, {IDOK}), IDOK);
@@ -95,7 +86,7 @@ TEST(Faults, AFlippedSecondDiskIsAskedForAgainAndTheRightOneInstallsExactlyThePr
     std::string damaged = ReadFileBytes(VolumeIn("triple", 2));
     // Sixteen bytes flipped in the middle: same name, same length, other bytes.
     for (std::size_t i = 0; i < 16; ++i) damaged[damaged.size() / 2 + i * 7] ^= 0x5A;
-    WriteBytes(JoinPath(folder, "Herdsman.002"), damaged);
+    WriteFileBytes(JoinPath(folder, "Herdsman.002"), damaged);
     CopyFileTo(VolumeIn("triple", 3), folder);
 
     Process setup = StartSetup(folder);
@@ -184,7 +175,7 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
         // Windows reports. A ballast measured before then would leave room enough to install.
         WaitUntil([&] { return freeSpace() == emptyDisk; }, "the small disk to be empty again", kWorkTimeout);
         ASSERT_GT(emptyDisk, c.room) << "the small disk is too small for this case";
-        WriteBytes(JoinPath(root, "ballast"), std::string(emptyDisk - c.room, '\0'));
+        WriteFileBytes(JoinPath(root, "ballast"), std::string(emptyDisk - c.room, '\0'));
         ASSERT_LE(freeSpace(), c.room) << "the ballast did not fill the disk";
 
         const std::string destination = JoinPath(root, "TapeHerdsman");
