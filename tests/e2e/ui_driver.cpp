@@ -94,6 +94,24 @@ void WaitUntil(const std::function<bool()>& predicate, const std::string& what, 
 
 // ---- processes ----
 
+namespace {
+
+unsigned long ExitCodeOf(HANDLE process) {
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+// The programs under test end with small numbers of their own, after showing something; a start that Wine's
+// loader gave up ends with an NTSTATUS error code (0xC0000000 and up) before the program could show anything.
+// Every start waits this long for it.
+bool EndedAtOnceWithAStatus(HANDLE process) {
+    constexpr DWORD kMoments = 250; // ms; the one failure seen ended within 50
+    return WaitForSingleObject(process, kMoments) == WAIT_OBJECT_0 && ExitCodeOf(process) >= 0xC0000000ul;
+}
+
+} // namespace
+
 Process Process::Start(const std::string& programPath, const std::string& workingFolder,
                        const std::string& commandLineArgs) {
     const std::string program = WindowsPath(programPath);
@@ -107,13 +125,15 @@ Process Process::Start(const std::string& programPath, const std::string& workin
         return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info);
     };
-    // Wine now and then gives up a process's start with ERROR_INTERNAL_ERROR before the program has run a single
-    // instruction (about once in a few hundred starts here). Nothing of the program ran, so that start alone is
-    // made once more, and said on standard error; any other failure stands.
-    BOOL started = create();
-    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
-        std::fprintf(stderr, "ui_driver: Wine gave up the start of %s (error %d); starting it once more\n",
-                     program.c_str(), static_cast<int>(ERROR_INTERNAL_ERROR));
+    // Wine now and then gives up a process's start before the program has run a single instruction (about once
+    // in a few hundred starts here): CreateProcess fails with ERROR_INTERNAL_ERROR, or the new process is gone
+    // within moments (once, in the first start of a fresh Wine, 50 ms after it; its exit code was not kept then),
+    // and Wine's loader ends a start it abandons with the NTSTATUS error that stopped it. Nothing of the program
+    // ran, so that start alone is made once more, and said on standard error; any other failure stands, and so
+    // does a second one.
+    const auto gaveUp = [&](const char* how) {
+        std::fprintf(stderr, "ui_driver: Wine gave up the start of %s (%s); starting it once more\n", program.c_str(),
+                     how);
         // Counted with the harness's own repeated starts (scripts/wine-run.sh, HERD_START_FAILURES).
         if (const char* record = std::getenv("HERD_START_FAILURES"); record != nullptr && *record != '\0') {
             if (std::FILE* file = std::fopen(WindowsPath(record).c_str(), "a")) {
@@ -121,6 +141,17 @@ Process Process::Start(const std::string& programPath, const std::string& workin
                 std::fclose(file);
             }
         }
+    };
+    BOOL started = create();
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+        gaveUp("error 1359");
+        started = create();
+    } else if (started && EndedAtOnceWithAStatus(info.hProcess)) {
+        char how[48];
+        std::snprintf(how, sizeof how, "it ended at once with status 0x%08lX", ExitCodeOf(info.hProcess));
+        gaveUp(how);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
         started = create();
     }
     if (!started) {
@@ -155,6 +186,13 @@ Process::~Process() {
 
 bool Process::Running() const {
     return Handle_ && WaitForSingleObject(Handle_, 0) == WAIT_TIMEOUT;
+}
+
+std::string Process::HowItEnded() const {
+    if (!Handle_) return "with no exit code to be had";
+    char text[32];
+    std::snprintf(text, sizeof text, "with exit code 0x%08lX", ExitCodeOf(Handle_));
+    return text;
 }
 
 void Process::Terminate() {
@@ -257,7 +295,7 @@ HWND WaitForWindow(const Process& process, const std::string& className, const s
         }
         if (!process.Running()) {
             // A last look: the program may have shown the window and ended in between.
-            throw DriverError("the program ended while waiting for " + wanted);
+            throw DriverError("the program ended " + process.HowItEnded() + " while waiting for " + wanted);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             throw DriverError("timed out after " + std::to_string(timeout.count()) + " ms waiting for " + wanted +
