@@ -102,12 +102,14 @@ unsigned long ExitCodeOf(HANDLE process) {
     return code;
 }
 
-// The programs under test end with small numbers of their own, after showing something; a start that Wine's
-// loader gave up ends with an NTSTATUS error code (0xC0000000 and up) before the program could show anything.
-// Every start waits this long for it.
-bool EndedAtOnceWithAStatus(HANDLE process) {
-    constexpr DWORD kMoments = 250; // ms; the one failure seen ended within 50
-    return WaitForSingleObject(process, kMoments) == WAIT_OBJECT_0 && ExitCodeOf(process) >= 0xC0000000ul;
+// Wine makes the desktop on first demand: the asking process starts Wine's desktop program and waits until it is
+// ready. A program just started and this driver's first look for its windows can make that demand together. Twice
+// here the program, each time the first that a fresh Wine started, then ended within a second without a window
+// (the one exit code kept: 0, what the setup program ends with when no window can be made). Asking before the
+// first start leaves nothing to race for.
+void MakeSureOfTheDesktop() {
+    static const HWND desktop = GetDesktopWindow();
+    if (desktop == nullptr) throw DriverError("Wine gave the UI driver no desktop window");
 }
 
 } // namespace
@@ -125,15 +127,14 @@ Process Process::Start(const std::string& programPath, const std::string& workin
         return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info);
     };
-    // Wine now and then gives up a process's start before the program has run a single instruction (about once
-    // in a few hundred starts here): CreateProcess fails with ERROR_INTERNAL_ERROR, or the new process is gone
-    // within moments (once, in the first start of a fresh Wine, 50 ms after it; its exit code was not kept then),
-    // and Wine's loader ends a start it abandons with the NTSTATUS error that stopped it. Nothing of the program
-    // ran, so that start alone is made once more, and said on standard error; any other failure stands, and so
-    // does a second one.
-    const auto gaveUp = [&](const char* how) {
-        std::fprintf(stderr, "ui_driver: Wine gave up the start of %s (%s); starting it once more\n", program.c_str(),
-                     how);
+    MakeSureOfTheDesktop();
+    // Wine now and then gives up a process's start with ERROR_INTERNAL_ERROR before the program has run a single
+    // instruction (about once in a few hundred starts here). Nothing of the program ran, so that start alone is
+    // made once more, and said on standard error; any other failure stands.
+    BOOL started = create();
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+        std::fprintf(stderr, "ui_driver: Wine gave up the start of %s (error %d); starting it once more\n",
+                     program.c_str(), static_cast<int>(ERROR_INTERNAL_ERROR));
         // Counted with the harness's own repeated starts (scripts/wine-run.sh, HERD_START_FAILURES).
         if (const char* record = std::getenv("HERD_START_FAILURES"); record != nullptr && *record != '\0') {
             if (std::FILE* file = std::fopen(WindowsPath(record).c_str(), "a")) {
@@ -141,17 +142,6 @@ Process Process::Start(const std::string& programPath, const std::string& workin
                 std::fclose(file);
             }
         }
-    };
-    BOOL started = create();
-    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
-        gaveUp("error 1359");
-        started = create();
-    } else if (started && EndedAtOnceWithAStatus(info.hProcess)) {
-        char how[48];
-        std::snprintf(how, sizeof how, "it ended at once with status 0x%08lX", ExitCodeOf(info.hProcess));
-        gaveUp(how);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
         started = create();
     }
     if (!started) {

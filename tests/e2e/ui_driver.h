@@ -58,8 +58,7 @@ public:
 
     DWORD Id() const { return Id_; }
     bool Running() const;
-    // How an ended program ended, said for a failure message: its exit code in hexadecimal (Wine's own start
-    // failures end with a status, the programs under test with small numbers).
+    // How an ended program ended, for a failure message: its exit code in hexadecimal.
     std::string HowItEnded() const;
     // Waits for the end and returns the exit code; throws (and terminates the program) on a timeout.
     DWORD WaitExit(Millis timeout = kDefaultTimeout);
