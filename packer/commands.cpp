@@ -82,23 +82,21 @@ DiskLayout LayoutOf(const ProductDescription& product) {
     return {product.DiskCapacity, product.ClusterSize, product.SetupReserve};
 }
 
-std::vector<DiskFile> DiskFiles(const DiskSetOptions& disks, std::uint64_t setupSize,
-                                const std::vector<std::uint64_t>& volumeSizes) {
-    std::vector<DiskFile> files{{disks.Setup.filename().string(), setupSize}};
-    for (std::size_t i = 0; i < volumeSizes.size(); ++i)
-        files.push_back({VolumeName(disks.FirstVolume, static_cast<int>(i) + 1), volumeSizes[i]});
-    return files;
-}
+using Disks = std::vector<std::vector<DiskFile>>;
 
 // Disk 1 holds the setup program and the first volume; each further disk holds its volume.
-bool CheckFit(const ProductDescription& product, const std::vector<DiskFile>& files, std::ostream& out,
-              std::string* error) {
-    std::vector<std::vector<DiskFile>> disks;
-    for (std::size_t i = 1; i < files.size(); ++i) disks.push_back({files[i]});
-    if (disks.empty()) disks.emplace_back();
-    disks.front().insert(disks.front().begin(), files.front());
+Disks DiskContents(const DiskSetOptions& disks, std::uint64_t setupSize, const std::vector<std::uint64_t>& volumeSizes) {
+    Disks contents{{{disks.Setup.filename().string(), setupSize}}};
+    for (std::size_t i = 0; i < volumeSizes.size(); ++i) {
+        if (i > 0) contents.emplace_back();
+        contents.back().push_back({VolumeName(disks.FirstVolume, static_cast<int>(i) + 1), volumeSizes[i]});
+    }
+    return contents;
+}
+
+bool CheckFit(const ProductDescription& product, const Disks& contents, std::ostream& out, std::string* error) {
     std::vector<std::string> report;
-    if (!CheckDiskFit(LayoutOf(product), disks, &report, error)) return false;
+    if (!CheckDiskFit(LayoutOf(product), contents, &report, error)) return false;
     for (const std::string& line : report) out << line << '\n';
     return true;
 }
@@ -108,7 +106,7 @@ struct DiskSet {
     DecodedStream Decoded;
     std::size_t ArchiveSize = 0;
     int Volumes = 0;
-    std::vector<DiskFile> Files; // SETUP.EXE and the volumes, in disk order
+    Disks Contents; // SETUP.EXE and the volumes, disk by disk
 };
 
 // Reads the trailer, joins the volumes and decodes them, checking every step that a corrupt or incomplete
@@ -131,7 +129,7 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
                  VolumeName(disks.FirstVolume, set->Volumes + 1) + " that the installer asks for is not in the disk set";
         return false;
     }
-    set->Files = DiskFiles(disks, setup.size(), volumeSizes);
+    set->Contents = DiskContents(disks, setup.size(), volumeSizes);
     set->ArchiveSize = archive.size();
     if (!DecodeStream(archive, set->Catalogue.DecodedSize, &set->Decoded, error)) return false;
     return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
@@ -318,7 +316,7 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
             return differs(found[i].Name, got, Bytes(wanted.begin(), wanted.end()));
     }
     std::ostringstream fit;
-    if (!CheckFit(product, set.Files, fit, error)) return false;
+    if (!CheckFit(product, set.Contents, fit, error)) return false;
     out << "verified: " << found.size() + 1 << " files, " << payload.size() << " bytes, from " << set.ArchiveSize
         << " archive bytes on " << set.Volumes << (set.Volumes == 1 ? " volume\n" : " volumes\n") << fit.str();
     return true;
@@ -341,7 +339,7 @@ bool RunFit(const DiskSetOptions& options, const fs::path& productPath, std::ost
     std::vector<std::uint64_t> volumeSizes;
     if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, kMaxVolumes, &archive, &count, error, &volumeSizes))
         return false;
-    return CheckFit(product, DiskFiles(disks, setupSize, volumeSizes), out, error);
+    return CheckFit(product, DiskContents(disks, setupSize, volumeSizes), out, error);
 }
 
 bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error) {
