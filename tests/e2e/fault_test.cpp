@@ -48,10 +48,7 @@ void ExpectNothingInstalled() {
 }
 
 void ExpectTheTripleInstalled() {
-    const std::string sources = Artifact("triple_files");
-    ExpectSameBytes(InDestination("Herdsman.Exe"), JoinPath(sources, "MAIN.BIN"));
-    ExpectSameBytes(InDestination("TRIPLE.DLL"), JoinPath(sources, "TRIPLE.DLL"));
-    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(sources, "TRIPLE.DAT"));
+    ExpectTheTripleFilesInstalled();
     EXPECT_EQ(ListFolder(kDefaultDestination), (std::vector<std::string>{"Herdsman.Exe", "TRIPLE.DAT", "TRIPLE.DLL"}));
 }
 

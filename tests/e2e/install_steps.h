@@ -112,6 +112,14 @@ inline void ExpectSameBytes(const std::string& installed, const std::string& ori
     EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(original)) << installed << " differs from " << original;
 }
 
+// The three-volume test product's files in the default destination, byte for byte as packed.
+inline void ExpectTheTripleFilesInstalled() {
+    const std::string sources = Artifact("triple_files");
+    ExpectSameBytes(InDestination("Herdsman.Exe"), JoinPath(sources, "MAIN.BIN"));
+    ExpectSameBytes(InDestination("TRIPLE.DLL"), JoinPath(sources, "TRIPLE.DLL"));
+    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(sources, "TRIPLE.DAT"));
+}
+
 // Presses Cancel in the assembly dialog the moment it exists: assembly is short, so the driver's usual
 // polling could miss it. The setup's thread is held while the command is posted, so the dialog cannot end
 // in between; the command is then handled before the first block or between two blocks, and either way

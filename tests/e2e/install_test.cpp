@@ -128,10 +128,7 @@ TEST(Install, ThreeVolumesPromptForTheMissingDisksAndInstallOnceTheyAreThere) {
     Answer(prompt, IDCANCEL);
 
     FinishWithoutLaunch(setup);
-    const std::string sources = Artifact("triple_files");
-    ExpectSameBytes(InDestination("Herdsman.Exe"), JoinPath(sources, "MAIN.BIN"));
-    ExpectSameBytes(InDestination("TRIPLE.DLL"), JoinPath(sources, "TRIPLE.DLL"));
-    ExpectSameBytes(InDestination("TRIPLE.DAT"), JoinPath(sources, "TRIPLE.DAT"));
+    ExpectTheTripleFilesInstalled();
     EXPECT_FALSE(FileExists(InDestination("Herdsman._ML")));
 }
 
