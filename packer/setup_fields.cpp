@@ -29,6 +29,8 @@ constexpr std::array kFields{
     SetupField{"BadDiskText", &R::BadDiskText},
     SetupField{"DamagedSetupText", &R::DamagedSetupText},
     SetupField{"ArchiveCutShortText", &R::ArchiveCutShortText},
+    SetupField{"CannotWriteText", &R::CannotWriteText},
+    SetupField{"InUseReason", &R::InUseReason},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -82,6 +84,9 @@ SetupConfigRecord DefaultSetupConfig() {
         "The setup program is damaged: it does not match its disks.\r\nPlease obtain a new copy of the "
         "installation disks.",
         "The installation files end too early: a disk is damaged.\r\nThe installation cannot go on.",
+        "%s cannot be written: %s.\r\n\r\nClose any program that uses it and choose Retry, or choose Cancel to "
+        "stop the installation and keep what was installed before.",
+        "it is in use by another program",
     };
 }
 

@@ -1,11 +1,14 @@
 #include "payload/extraction.h"
 
 #include "payload/extraction_rules.h"
+#include "payload/install_transaction.h"
 #include "payload/lzh_decoder.h"
 #include "payload/payload_check.h"
 #include "payload/stream_adapters.h"
 #include "runtime/error_report.h"
+#include "runtime/exception.h"
 #include "runtime/file_handle.h"
+#include "runtime/file_system.h"
 #include "runtime/path.h"
 #include "runtime/record_file.h"
 #include "screens/progress_meter.h"
@@ -18,64 +21,134 @@
 
 namespace {
 
-// An earlier installation's main program waits under a temporary name in the same folder while this run
-// decodes into its place. A stop or a failure, a fatal one included (it leaves through the destructor),
-// puts it back as it was; once the decoded payload is complete it goes. A file that cannot be moved
-// (another program holds it open) stays where it is and is written in place, as it always was.
-class EarlierMainProgram {
-public:
-    explicit EarlierMainProgram(const std::string& path) : Path_(path) {
-        if (!FileExists(path)) return;
-        char aside[MAX_PATH] = {};
-        if (GetTempFileNameA(FolderPart(path).c_str(), "OLD", 0, aside) == 0) return;
-        if (MoveFileExA(path.c_str(), aside, MOVEFILE_REPLACE_EXISTING)) Aside_ = aside;
-        else DeleteFileA(aside);
-    }
-    EarlierMainProgram(const EarlierMainProgram&) = delete;
-    EarlierMainProgram& operator=(const EarlierMainProgram&) = delete;
+// The owner of the Retry/Cancel question: the progress dialog while it works.
+HWND QuestionOwner = nullptr;
 
-    ~EarlierMainProgram() {
-        if (Aside_.empty()) return;
-        InstallStateRecord& state = InstallState;
-        // What this run wrote in its place must be closed before it can be replaced.
-        if (state.PayloadHandle > 0) {
-            FileClose(state.PayloadHandle);
-            state.PayloadHandle = 0;
+TransactionFolders InstallFolders() {
+    return {InstallState.DestinationDir, PathJoin(InstallState.WindowsDir, "Help")};
+}
+
+JournalEntry* FindStageable(JournalPlace place, const std::string& name) {
+    for (JournalEntry& file : InstallState.Journal.Files)
+        if (file.Place == place && SameFileName(file.Name, name)) return &file;
+    return nullptr;
+}
+
+// Replaces the first "%s" of text by value.
+void Fill(std::string& text, const std::string& value) {
+    const auto at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+}
+
+bool AskToRetry(const std::string& path, unsigned long error) {
+    const bool inUse =
+        error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+    std::string text = SetupConfig.CannotWriteText;
+    Fill(text, path);
+    Fill(text, inUse ? SetupConfig.InUseReason : IoErrorText(static_cast<int>(error)));
+    return MessageBoxA(QuestionOwner, text.c_str(), SetupConfig.ProductName.c_str(), MB_RETRYCANCEL) == IDRETRY;
+}
+
+// Whether anything stands under the name. A name that cannot be queried may be a file the installer must keep:
+// that is fatal rather than a guess.
+bool NameTaken(const std::string& path) {
+    if (FsAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    throw EInOutError(static_cast<int>(error));
+}
+
+// Creates the staged file of a catalogued name: a help file in the help folder when it can be made there, every
+// file in the destination otherwise. Null when the user gives up on a file that cannot be made.
+JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
+    for (;;) {
+        if (IsHelpFile(name)) {
+            if (JournalEntry* help = FindStageable(JournalPlace::Help, name)) {
+                CreateNew(out, StagedPath(InstallFolders(), *help), FileShare::Read);
+                // Only a help folder that is missing or closed to this user sends the file to the destination;
+                // any other failure would leave an earlier help file there that is not the product's.
+                const int status = IoResult();
+                if (status == 0) return help;
+                if (status != ERROR_PATH_NOT_FOUND && status != ERROR_FILE_NOT_FOUND && status != ERROR_ACCESS_DENIED)
+                    throw EInOutError(status);
+            }
         }
-        if (MoveFileExA(Aside_.c_str(), Path_.c_str(), MOVEFILE_REPLACE_EXISTING)) state.MainProgramWritten = false;
+        JournalEntry* local = FindStageable(JournalPlace::Destination, name);
+        if (local == nullptr) return nullptr;
+        CreateNew(out, StagedPath(InstallFolders(), *local), FileShare::Read);
+        const int status = IoResult();
+        if (status == 0) return local;
+        if (!IsRetryableFileError(static_cast<unsigned long>(status))) throw EInOutError(status);
+        if (!AskToRetry(TargetPath(InstallFolders(), *local), static_cast<unsigned long>(status))) return nullptr;
     }
+}
 
-    // The decoded payload is complete. A program still running cannot be deleted; it goes when Windows
-    // next starts.
-    void Drop() {
-        if (Aside_.empty()) return;
-        if (!DeleteFileA(Aside_.c_str())) MoveFileExA(Aside_.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-        Aside_.clear();
-    }
-
-private:
-    std::string Path_;
-    std::string Aside_;
-};
+// A staged file must be the product's whole: its length is checked before it is closed, and it reaches the disk
+// before the run can commit to it.
+void FinishStaged(RecordFile& file, std::int32_t expectedSize) {
+    const std::int32_t size = FileSize(file);
+    CheckIo();
+    if (size != expectedSize) throw EInOutError(100);
+    Flush(file);
+    CheckIo();
+    Close(file);
+    CheckIo();
+}
 
 } // namespace
+
+void BeginInstallation() {
+    InstallStateRecord& state = InstallState;
+    const TransactionFolders folders = InstallFolders();
+    // What a killed or crashed run left here is put in order before this run writes anything.
+    if (RecoverInstallation(folders, SetupConfig.MainProgramFile) == Recovery::Failed) {
+        const DWORD error = GetLastError();
+        throw EInOutError(error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED);
+    }
+    state.Journal = PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile, SetupConfig.JoinedArchiveFile);
+    WriteJournal(folders, SetupConfig.MainProgramFile, state.Journal);
+    state.TransactionOpen = true;
+}
+
+void RollBackInstallation() noexcept {
+    InstallStateRecord& state = InstallState;
+    // What this run still holds open must be closed before it can be moved or deleted.
+    if (state.PayloadHandle > 0) FileClose(state.PayloadHandle);
+    if (state.ArchiveHandle > 0) FileClose(state.ArchiveHandle);
+    state.PayloadHandle = 0;
+    state.ArchiveHandle = 0;
+    if (!state.TransactionOpen) return;
+    state.TransactionOpen = false;
+    try {
+        SettleInstallation(InstallFolders(), SetupConfig.MainProgramFile, state.Journal);
+    } catch (...) {
+        // Out of memory while the run is ending: the journal stays for the next run to settle.
+    }
+}
 
 void DecodePayload() {
     InstallStateRecord& state = InstallState;
     state.ArchiveHandle = 0;
     state.PayloadHandle = 0;
-
-    const std::string payloadPath = PathJoin(state.DestinationDir, SetupConfig.MainProgramFile);
-    EarlierMainProgram earlier(payloadPath);
-    state.PayloadHandle = FileCreate(payloadPath);
-    // A payload that cannot be created (one in use, say) is written over in place; the final cut trims it.
-    if (state.PayloadHandle < 0)
-        state.PayloadHandle = FileOpen(payloadPath, HandleMode::Write, HandleShare::ReadWrite);
-    if (state.PayloadHandle < 0) {
+    if (!state.TransactionOpen || state.Journal.Files.empty()) {
         ContinueFlag = 0;
         return;
     }
-    state.MainProgramWritten = true;
+
+    // The decoded payload is the main program's staged file: the earlier program keeps its name until the commit.
+    JournalEntry& mainProgram = state.Journal.Files.front();
+    const std::string payloadPath = StagedPath(InstallFolders(), mainProgram);
+    for (;;) {
+        state.PayloadHandle = FileCreate(payloadPath);
+        if (state.PayloadHandle > 0) break;
+        const DWORD error = GetLastError();
+        if (!IsRetryableFileError(error) || !AskToRetry(TargetPath(InstallFolders(), mainProgram), error)) {
+            state.PayloadHandle = 0;
+            ContinueFlag = 0;
+            return;
+        }
+    }
+    mainProgram.Staged = true;
 
     state.InputPos = 1;
     state.InputCount = 0;
@@ -91,72 +164,73 @@ void DecodePayload() {
             WritePayload(nullptr, 0, unused);
         }
         FileClose(state.ArchiveHandle);
-        DeleteFileA(archivePath.c_str());
+        state.ArchiveHandle = 0;
+        FsDelete(archivePath.c_str());
     } else {
-        // Without the archive there is nothing to install: splitting an empty payload would only write
-        // empty files, so the step stops and the sequence aborts with its clean-up.
+        // Without the archive there is nothing to install: the step stops and the run is rolled back.
+        state.ArchiveHandle = 0;
         ContinueFlag = 0;
     }
 
-    if (state.PayloadHandle > 0) {
-        FileClose(state.PayloadHandle);
-        state.PayloadHandle = 0;
-    }
-    if (ContinueFlag == 1) earlier.Drop();
+    const FileHandle payload = state.PayloadHandle;
+    state.PayloadHandle = 0;
+    // A close that fails may have lost what was written: the payload is not the product's.
+    if (!FileClose(payload) && ContinueFlag == 1) throw EInOutError(WriteFailureStatus(GetLastError()));
 }
 
 void SplitPayload() {
     InstallStateRecord& state = InstallState;
-    const std::string payloadPath = PathJoin(state.DestinationDir, SetupConfig.MainProgramFile);
+    JournalEntry& mainProgram = state.Journal.Files.front();
     RecordFile payload;
-    OpenExisting(payload, payloadPath, FileAccess::ReadWrite, FileShare::Read);
+    OpenExisting(payload, StagedPath(InstallFolders(), mainProgram), FileAccess::ReadWrite, FileShare::Read);
     CheckIo();
+    // A payload shorter than the catalogue says holds no whole product.
+    const std::int32_t payloadSize = FileSize(payload);
+    CheckIo();
+    if (payloadSize != state.DecodedSize) throw EInOutError(100);
 
     std::uint8_t buffer[kSplitBlockSize];
-    const std::string helpFolder = PathJoin(state.WindowsDir, "Help");
     for (const CatalogueEntry& entry : state.Catalogue) {
         // A catalogue must never make the installer write outside the destination or the help folder, and a
         // negative offset names no stretch of the payload.
         if (!IsBareFileName(entry.Name) || entry.Offset < 0) continue;
-        Seek(payload, entry.Offset);
+        if (KeepsExistingFile(entry.Name) && NameTaken(PathJoin(state.DestinationDir, entry.Name))) continue;
 
-        const std::string local = PathJoin(state.DestinationDir, entry.Name);
-        if (FileExists(local) && KeepsExistingFile(entry.Name)) continue;
-        const std::string target = IsHelpFile(entry.Name) ? PathJoin(helpFolder, entry.Name) : local;
-
-        // A failure left pending by the previous entry's copy must not count against this creation.
-        IoResult();
         RecordFile out;
-        CreateNew(out, target, FileShare::Read);
-        if (IoResult() != 0) {
-            CreateNew(out, local, FileShare::Read);
-            if (IoResult() != 0) continue;
+        JournalEntry* staged = CreateStaged(entry.Name, out);
+        if (staged == nullptr) {
+            ContinueFlag = 0;
+            return;
         }
+        staged->Staged = true;
+        Seek(payload, entry.Offset);
+        CheckIo();
         CopyStretch(
             entry.Size,
             [&](std::int32_t count) {
                 std::uint32_t got = 0;
                 ReadSome(payload, buffer, static_cast<std::uint32_t>(count), &got);
+                CheckIo();
                 return static_cast<std::int32_t>(got);
             },
             [&](std::int32_t count) {
-                // An installed file must be the product's whole: a failed or short write is fatal.
-                IoResult();
                 WriteExact(out, buffer, static_cast<std::uint32_t>(count));
                 CheckIo();
             });
-        Close(out);
+        FinishStaged(out, entry.Size > 0 ? entry.Size : 0);
     }
 
-    // With no entry the whole payload is the main program. A head offset that cannot be set must not cut the
-    // program wherever the last copy left the position.
-    if (!state.Catalogue.empty() && state.Catalogue.front().Offset >= 0) {
-        IoResult();
-        Seek(payload, state.Catalogue.front().Offset);
-        if (IoResult() == 0) Truncate(payload);
+    // With no entry the whole payload is the main program.
+    std::int32_t mainSize = payloadSize;
+    if (!state.Catalogue.empty() && state.Catalogue.front().Offset >= 0 &&
+        state.Catalogue.front().Offset < payloadSize) {
+        mainSize = state.Catalogue.front().Offset;
+        Seek(payload, mainSize);
+        CheckIo();
+        Truncate(payload);
+        CheckIo();
     }
-    Close(payload);
-    IoResult(); // failures of the split and the cut are not reported
+    FinishStaged(payload, mainSize);
     state.Catalogue.clear();
 }
 
@@ -168,12 +242,24 @@ INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             HandleProgressDialogMessage(dialog, message, wParam, LateTermination::KeepsTheResult);
             return 0;
         }
+        QuestionOwner = dialog;
         DecodePayload();
         if (StreamCutShort(InstallState.ReadsPastEnd))
             MessageBoxA(dialog, SetupConfig.ArchiveCutShortText.c_str(), SetupConfig.ProductName.c_str(), MB_OK);
         if (ContinueFlag == 1) SplitPayload();
+        if (ContinueFlag == 1) CommitStagedFiles();
         ReleaseProgressMeter();
         EndDialog(dialog, ContinueFlag);
         return 1;
     });
+}
+
+void CommitStagedFiles() {
+    InstallStateRecord& state = InstallState;
+    if (!CommitInstallation(InstallFolders(), SetupConfig.MainProgramFile, state.Journal, AskToRetry)) {
+        ContinueFlag = 0;
+        return;
+    }
+    state.TransactionOpen = false;
+    state.MainProgramWritten = true;
 }

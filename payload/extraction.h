@@ -1,11 +1,27 @@
 #pragma once
-// Payload extraction, the "Progress" step: decodes the joined archive into the decoded payload, then
-// splits the payload into the catalogued files. ExtractionDialogProc is declared in steps.h.
+// Payload extraction, the "Progress" step: decodes the joined archive into the decoded payload, splits the
+// payload into the catalogued files and commits them. Every file is staged beside its target first (see
+// payload/install_transaction.h): nothing of an earlier installation is given up before the commit, and
+// RollBackInstallation puts it back after any stop before then. ExtractionDialogProc is declared in steps.h.
 
-// Decodes JoinedArchiveFile into MainProgramFile in the destination and deletes the archive. Clears
-// ContinueFlag when the payload or the archive cannot be opened.
+// Settles what an interrupted run left in the destination, then writes this run's journal: called by the volume
+// assembly before it creates the joined archive. Raises EInOutError when either cannot be done.
+void BeginInstallation();
+
+// Undoes a run that has not committed (or finishes one that has): every earlier file back under its name,
+// every staged file and the joined archive gone. Closes what the decoding still holds open first. Called by
+// the abort's clean-up and before the fatal error report.
+void RollBackInstallation() noexcept;
+
+// Decodes JoinedArchiveFile into the main program's staged file and deletes the archive. Clears ContinueFlag
+// when the payload cannot be created (and the user gives up) or the archive cannot be opened.
 void DecodePayload();
 
-// Copies each catalogued stretch of the decoded payload into its own file, cuts the payload back to the
-// main program and empties the catalogue. Reopening the payload failing is fatal (EInOutError).
+// Copies each catalogued stretch of the decoded payload into its staged file, cuts the payload back to the main
+// program and empties the catalogue. Every failure is fatal (EInOutError); a file that cannot be created and
+// that the user gives up on clears ContinueFlag.
 void SplitPayload();
+
+// Moves the earlier files aside and gives the staged ones their names. Clears ContinueFlag when the user gives
+// up on a file that cannot be replaced.
+void CommitStagedFiles();

@@ -15,6 +15,12 @@
 
 namespace {
 
+std::int32_t CheckedRead(std::uint8_t* into, std::uint32_t count) {
+    const std::int32_t got = FileRead(InstallState.ArchiveHandle, into, count);
+    if (got < 0) throw EInOutError(static_cast<int>(GetLastError()));
+    return got;
+}
+
 // Requests that need the block refilled, or more than one byte. Kept out of line, so that the one-byte path
 // of the decoder's calls saves and restores nothing.
 [[gnu::noinline]] void ReadThroughBlock(std::uint8_t* Buffer, std::uint16_t Count, std::uint16_t& Actual) {
@@ -25,15 +31,13 @@ namespace {
     std::uint8_t* block = state.InputBlock;
 
     if (state.InputPos + Count - 1 > state.InputCount) {
+        // A read that fails is an I/O error, not the archive's end: decoding on would install zero bits.
         if (state.InputPos > state.InputCount) {
-            // A failed read counts as the end of the archive: the decoder reads either as zero bytes.
-            state.InputCount = std::max(FileRead(state.ArchiveHandle, block, kAdapterBlockSize), 0);
+            state.InputCount = CheckedRead(block, kAdapterBlockSize);
         } else {
             const std::int32_t left = state.InputCount - state.InputPos + 1;
             std::memmove(block, block + state.InputPos - 1, static_cast<std::size_t>(left));
-            const std::int32_t got = FileRead(state.ArchiveHandle, block + left,
-                                              static_cast<std::uint32_t>(kAdapterBlockSize - left));
-            state.InputCount = left + std::max(got, 0);
+            state.InputCount = left + CheckedRead(block + left, static_cast<std::uint32_t>(kAdapterBlockSize - left));
         }
         // The end of the archive: nothing to deliver and no drain. A complete stream asks at most twice more;
         // beyond that the archive ends before its stream, and decoding stops as a cancel stops it, rather than

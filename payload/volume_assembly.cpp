@@ -1,6 +1,7 @@
 #include "payload/volume_assembly.h"
 
 #include "payload/catalogue_reader.h"
+#include "payload/extraction.h"
 #include "payload/payload_check.h"
 #include "runtime/error_report.h"
 #include "runtime/file_handle.h"
@@ -115,6 +116,7 @@ void AssembleVolumes(HWND dialog) {
         return;
     }
 
+    BeginInstallation();
     const std::string firstVolume = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
     RecordFile volume;
     OpenExisting(volume, firstVolume, FileAccess::ReadWrite, FileShare::Read);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+void (*FatalErrorCleanup)() noexcept = nullptr;
+
 namespace {
 
 std::string ModuleName() {
@@ -15,6 +17,10 @@ std::string ModuleName() {
 }
 
 [[noreturn]] void Show(const std::string& text) {
+    if (void (*cleanup)() noexcept = FatalErrorCleanup) {
+        FatalErrorCleanup = nullptr;
+        cleanup();
+    }
     MessageBoxA(nullptr, text.c_str(), "Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     ExitProcess(1);
 }

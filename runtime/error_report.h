@@ -5,6 +5,9 @@
 
 #include <exception>
 
+// Runs once, before the report is shown, when set: the installation puts the earlier files back there.
+extern void (*FatalErrorCleanup)() noexcept;
+
 [[noreturn]] void ReportFatalError(const std::exception& error);
 [[noreturn]] void ReportUnknownFatalError();
 

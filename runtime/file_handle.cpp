@@ -1,6 +1,6 @@
 #include "runtime/file_handle.h"
 
-#include <windows.h>
+#include "runtime/file_system.h"
 
 namespace {
 
@@ -13,8 +13,7 @@ FileHandle FromHandle(HANDLE handle) {
 } // namespace
 
 FileHandle FileCreate(const std::string& path) {
-    return FromHandle(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromHandle(FsOpen(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
 }
 
 FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share) {
@@ -24,25 +23,24 @@ FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share)
     DWORD sharing = 0;
     if (share == HandleShare::Read) sharing = FILE_SHARE_READ;
     if (share == HandleShare::ReadWrite) sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    return FromHandle(
-        CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return FromHandle(FsOpen(path.c_str(), access, sharing, OPEN_EXISTING));
 }
 
 std::int32_t FileRead(FileHandle handle, void* buffer, std::uint32_t count) {
     DWORD read = 0;
-    if (!ReadFile(AsHandle(handle), buffer, count, &read, nullptr)) return -1;
+    if (!FsRead(AsHandle(handle), buffer, count, &read)) return -1;
     return static_cast<std::int32_t>(read);
 }
 
 std::int32_t FileWrite(FileHandle handle, const void* buffer, std::uint32_t count) {
     DWORD written = 0;
-    if (!WriteFile(AsHandle(handle), buffer, count, &written, nullptr)) return -1;
+    if (!FsWrite(AsHandle(handle), buffer, count, &written)) return -1;
     return static_cast<std::int32_t>(written);
 }
 
-void FileClose(FileHandle handle) { CloseHandle(AsHandle(handle)); }
+bool FileClose(FileHandle handle) { return FsClose(AsHandle(handle)); }
 
 bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = FsAttributes(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }

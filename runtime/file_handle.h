@@ -16,7 +16,8 @@ FileHandle FileCreate(const std::string& path);
 FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share);
 std::int32_t FileRead(FileHandle handle, void* buffer, std::uint32_t count);
 std::int32_t FileWrite(FileHandle handle, const void* buffer, std::uint32_t count);
-void FileClose(FileHandle handle);
+// False when the close failed: what was written may not have reached the disk.
+bool FileClose(FileHandle handle);
 
 // True when a file, not a folder, of that name exists.
 bool FileExists(const std::string& path);

@@ -1,6 +1,7 @@
 #include "runtime/record_file.h"
 
 #include "runtime/exception.h"
+#include "runtime/file_system.h"
 
 int IoStatus = 0;
 
@@ -39,8 +40,7 @@ DWORD ShareFlags(FileShare share) {
 }
 
 void Open(RecordFile& file, const std::string& path, DWORD access, FileShare share, DWORD disposition) {
-    file.Handle = CreateFileA(path.c_str(), access, ShareFlags(share), nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    file.Handle = FsOpen(path.c_str(), access, ShareFlags(share), disposition);
     if (file.Handle == INVALID_HANDLE_VALUE) Fail();
 }
 
@@ -59,7 +59,7 @@ void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t
     *got = 0;
     if (!Ready(file)) return;
     DWORD read = 0;
-    if (!ReadFile(file.Handle, buffer, count, &read, nullptr)) {
+    if (!FsRead(file.Handle, buffer, count, &read)) {
         Fail();
         return;
     }
@@ -80,7 +80,7 @@ int WriteFailureStatus(unsigned long platformError) {
 void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count) {
     if (!Ready(file)) return;
     DWORD written = 0;
-    if (!WriteFile(file.Handle, buffer, count, &written, nullptr)) {
+    if (!FsWrite(file.Handle, buffer, count, &written)) {
         IoStatus = WriteFailureStatus(GetLastError());
         return;
     }
@@ -90,14 +90,14 @@ void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count) {
 void Seek(RecordFile& file, std::int32_t position) {
     if (!Ready(file)) return;
     // A negative position is refused by the platform with its own error code (131), reported as such.
-    if (SetFilePointer(file.Handle, position, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+    if (FsSeek(file.Handle, position, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
         GetLastError() != NO_ERROR)
         Fail();
 }
 
 std::int32_t FileSize(RecordFile& file) {
     if (!Ready(file)) return -1;
-    const DWORD size = GetFileSize(file.Handle, nullptr);
+    const DWORD size = FsSize(file.Handle);
     if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         Fail();
         return -1;
@@ -107,8 +107,8 @@ std::int32_t FileSize(RecordFile& file) {
 
 bool Eof(RecordFile& file) {
     if (!Ready(file)) return true;
-    const DWORD size = GetFileSize(file.Handle, nullptr);
-    const DWORD pos = SetFilePointer(file.Handle, 0, nullptr, FILE_CURRENT);
+    const DWORD size = FsSize(file.Handle);
+    const DWORD pos = FsSeek(file.Handle, 0, FILE_CURRENT);
     if ((size == INVALID_FILE_SIZE || pos == INVALID_SET_FILE_POINTER) && GetLastError() != NO_ERROR) {
         Fail();
         return true;
@@ -118,11 +118,20 @@ bool Eof(RecordFile& file) {
 
 void Truncate(RecordFile& file) {
     if (!Ready(file)) return;
-    if (!SetEndOfFile(file.Handle)) Fail();
+    if (!FsSetEnd(file.Handle)) Fail();
 }
 
 void Close(RecordFile& file) {
     if (!Ready(file)) return;
-    if (!CloseHandle(file.Handle)) Fail();
+    if (!FsClose(file.Handle)) Fail();
     file.Handle = INVALID_HANDLE_VALUE;
+}
+
+void Flush(RecordFile& file) {
+    if (!Ready(file)) return;
+    if (!FsFlush(file.Handle)) Fail();
+}
+
+RecordFile::~RecordFile() {
+    if (Handle != INVALID_HANDLE_VALUE) FsClose(Handle);
 }

@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// A file still open when its record goes (a fatal error unwinding past it) is closed without a status: whatever
+// runs next, the roll-back of the installation above all, must be able to move or delete it.
 struct RecordFile {
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
     HANDLE Handle = INVALID_HANDLE_VALUE;
 };
 
@@ -41,3 +47,5 @@ bool Eof(RecordFile& file);
 // Cuts the file at its current position.
 void Truncate(RecordFile& file);
 void Close(RecordFile& file);
+// Writes what the system still holds of the file through to the disk.
+void Flush(RecordFile& file);

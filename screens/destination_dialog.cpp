@@ -48,10 +48,20 @@ void InitDestinationDialog(HWND dialog) {
     SetFocus(GetDlgItem(dialog, IDOK));
 }
 
+// The folder as Windows will resolve it ("C:" stands for the drive's current folder); empty when it cannot.
+std::string FullPath(const std::string& path) {
+    char full[MAX_PATH * 2] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
+}
+
 void AcceptDestination(HWND dialog) {
     // Stored before the check: an abort's clean-up looks wherever the last OK pointed.
     InstallState.DestinationDir = ItemText(dialog, kDestinationEdit);
-    if (!IsAcceptableDestination(InstallState.DestinationDir)) {
+    // Every file must be creatable under its staged name: a folder too long for that is refused before anything
+    // is created in it.
+    if (!IsAcceptableDestination(InstallState.DestinationDir) ||
+        !LeavesRoomForInstalledFiles(FullPath(InstallState.DestinationDir))) {
         MessageBeep(0);
     } else if (MakeAndEnterDirectory(InstallState.DestinationDir)) {
         EndDialog(dialog, 1);

@@ -1,5 +1,7 @@
 #include "screens/destination_rules.h"
 
+#include "payload/install_journal.h"
+
 bool IsAcceptableDestination(std::string_view text) {
     if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':') return false;
     if (text.size() == 2) return true; // the drive's current folder
@@ -9,4 +11,9 @@ bool IsAcceptableDestination(std::string_view text) {
     std::string_view path = text;
     while (path.size() > 2 && path.back() == '\\') path.remove_suffix(1);
     return path.back() != ' ' && path.back() != '.';
+}
+
+bool LeavesRoomForInstalledFiles(std::string_view fullPath) {
+    // A separator, the name and the terminating zero.
+    return fullPath.size() + 1 + kLongestWrittenName + 1 <= kMaxPath;
 }

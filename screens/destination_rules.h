@@ -1,5 +1,6 @@
 #pragma once
 // The form that the destination dialog asks of a folder before it tries to create and enter it.
+#include <cstddef>
 #include <string_view>
 
 // A capital letter A to Z and ":", then nothing more, or "\" and the rest of the path. A text that ends in
@@ -7,3 +8,10 @@
 // paths, which join file names behind the text, would name no folder at all. Creating and entering the
 // folder decides the rest.
 bool IsAcceptableDestination(std::string_view text);
+
+// The longest path that Windows' file functions take, with its terminating zero.
+inline constexpr std::size_t kMaxPath = 260;
+
+// Whether every file that an installation writes into the folder (a product file under its staged name, the
+// longest there is) has a full path that fits kMaxPath. `fullPath` is the folder as Windows resolves it.
+bool LeavesRoomForInstalledFiles(std::string_view fullPath);

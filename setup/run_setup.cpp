@@ -1,8 +1,10 @@
 #include "setup/run_setup.h"
 
+#include "payload/extraction.h"
 #include "payload/stream_adapters.h"
 #include "runtime/error_report.h"
 #include "runtime/file_handle.h"
+#include "runtime/file_system.h"
 #include "runtime/path.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
@@ -33,7 +35,6 @@ constexpr std::array<Step, 5> kSteps{{
     {"Progress", ExtractionDialogProc, WhenMissing::Abort},
     {"Group", GroupDialogProc, WhenMissing::Abort},
 }};
-constexpr std::size_t kDestinationStep = 1;
 constexpr std::size_t kGroupStep = 4;
 
 enum class StepOutcome { Ran, Missing };
@@ -53,7 +54,7 @@ StepOutcome RunStep(const Step& step) {
 }
 
 void DeleteIfFile(const std::string& path) {
-    if (FileExists(path)) DeleteFileA(path.c_str());
+    if (FileExists(path)) FsDelete(path.c_str());
 }
 
 void AskFinalQuestion() {
@@ -63,16 +64,13 @@ void AskFinalQuestion() {
     }
 }
 
-// Until the destination step has accepted a folder, DestinationDir is empty (names would resolve against the
-// current folder) or holds text that was refused: deleting there could remove a file of the main program's
-// name that is not ours, so the clean-up then only reports. A main program that this run never wrote is an
-// earlier installation's, and stays.
-void CleanUpAfterAbort(bool destinationAccepted) {
-    if (destinationAccepted) {
-        DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.JoinedArchiveFile));
-        if (InstallState.MainProgramWritten)
-            DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
-    }
+// A run stopped before its commit is rolled back: the earlier installation is there again as it was, and
+// nothing of this run is left. Only a run that committed (and then found no "Group" template) has a main
+// program of its own to delete. Nothing is deleted elsewhere: until the destination step has accepted a
+// folder, DestinationDir is empty or holds text that was refused.
+void CleanUpAfterAbort() {
+    RollBackInstallation();
+    if (InstallState.MainProgramWritten) DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
     MessageBoxA(InstallState.BackdropWindow, SetupConfig.AbortedText.c_str(), SetupConfig.ProductName.c_str(),
                 MB_OK);
 }
@@ -118,7 +116,8 @@ void RunSetup() {
     GetWindowsDirectoryA(InstallState.WindowsDir, sizeof InstallState.WindowsDir);
     InstallState.AbortFlag = false;
 
-    bool destinationAccepted = false;
+    // A fatal error puts the earlier installation back before it is reported.
+    FatalErrorCleanup = RollBackInstallation;
     bool endRun = false;
     for (std::size_t index = 0; index < kSteps.size() && !endRun && !InstallState.AbortFlag; ++index) {
         const Step& step = kSteps[index];
@@ -133,12 +132,10 @@ void RunSetup() {
             AskFinalQuestion();
         } else if (InstallState.StepResult != 1) {
             InstallState.AbortFlag = true;
-        } else if (index == kDestinationStep) {
-            destinationAccepted = true;
         }
     }
 
-    if (InstallState.AbortFlag) CleanUpAfterAbort(destinationAccepted);
+    if (InstallState.AbortFlag) CleanUpAfterAbort();
 
     delete[] InstallState.InputBlock;
     InstallState.InputBlock = nullptr;

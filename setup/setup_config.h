@@ -26,6 +26,10 @@ struct SetupConfigRecord {
     std::string BadDiskText;
     std::string DamagedSetupText;
     std::string ArchiveCutShortText;
+    // The question for a product file that cannot be written: the first "%s" stands for the file, the second for
+    // the reason, which is InUseReason for a file that another program holds and the I/O error's text otherwise.
+    std::string CannotWriteText;
+    std::string InUseReason;
 };
 
 extern SetupConfigRecord SetupConfig;

@@ -3,6 +3,7 @@
 // uninstall entry that names this uninstaller.
 #include "product/programs/installed_files.h"
 #include "product/programs/uninstall_plan.h"
+#include "payload/install_transaction.h"
 
 #include <windows.h>
 
@@ -132,9 +133,11 @@ bool DeleteWithPatience(const std::string& path) {
     return false;
 }
 
-// The main program or an uninstall entry that names this folder's uninstaller: the product is there.
+// The main program, an uninstall entry that names this folder's uninstaller, or the journal of an installation
+// that was interrupted: the product is there.
 bool InstalledIn(const std::string& folder) {
-    return FileExists(PathJoin(folder, kMainProgramFile)) || !EntriesOf(folder).empty();
+    return FileExists(PathJoin(folder, kMainProgramFile)) || !EntriesOf(folder).empty() ||
+           FileExists(PathJoin(folder, JournalName(kMainProgramFile)));
 }
 
 std::string NotInstalledText(const std::string& folder) {
@@ -276,10 +279,20 @@ int RemoveProduct(const UninstallRequest& request) {
     std::vector<std::string> failed;
     char windowsDir[MAX_PATH] = {};
     GetWindowsDirectoryA(windowsDir, MAX_PATH);
+    // An installation that was killed or crashed is finished or undone first: what is removed is then one whole
+    // installation, and none of its staged or set-aside files is left behind.
+    if (RecoverInstallation({folder, PathJoin(windowsDir, "Help")}, kMainProgramFile) == Recovery::Failed) {
+        Tell("An interrupted installation in " + folder + " could not be put in order; nothing was removed.",
+             MB_ICONSTOP);
+        return 1;
+    }
     const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir);
     const std::vector<std::string> kept = AskAboutData(plan.Keep);
     for (const std::string& path : plan.Remove) {
         if (FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
+        // An earlier copy that was still running when an installation replaced it.
+        const std::string aside = path + std::string(kAsideSuffix);
+        if (FileExists(aside) && !DeleteWithPatience(aside)) failed.push_back(aside);
     }
     for (const std::string& path : plan.Keep) {
         const bool keep = std::find(kept.begin(), kept.end(), path) != kept.end();

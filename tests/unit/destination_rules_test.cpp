@@ -50,3 +50,16 @@ TEST(DestinationForm, ACapitalDriveLetterAndColonThenNothingOrAPathWithoutTraili
 }
 
 } // namespace
+
+namespace {
+
+// Every file is written under a staged name (a catalogue name of up to 19 characters with a 5-character suffix),
+// so the longest accepted folder leaves room for a separator, 24 characters and the terminating zero.
+TEST(DestinationRules, AFolderMustLeaveRoomForTheLongestStagedName) {
+    const std::string longest = "C:\\" + std::string(260 - 1 - 24 - 1 - 3, 'x');
+    EXPECT_TRUE(LeavesRoomForInstalledFiles(longest)) << longest.size();
+    EXPECT_FALSE(LeavesRoomForInstalledFiles(longest + "y"));
+    EXPECT_TRUE(LeavesRoomForInstalledFiles("C:\\Program Files\\TapeHerdsman"));
+}
+
+} // namespace

@@ -1,10 +1,13 @@
-// The decoding and split of the "Progress" step on the real file system: what ends up in the destination and
-// the help folder, what is kept, what is skipped, that a bad catalogue can neither hang the split nor make it
-// write elsewhere, and that a reinstall stopped or failed while decoding leaves the earlier main program.
+// The decoding, split and commit of the "Progress" step on the real file system: what ends up in the destination
+// and the help folder, what is kept, what is skipped, that a bad catalogue can neither hang the split nor make it
+// write elsewhere; and that an installation over an earlier one is all or nothing, whichever file operation fails
+// and wherever the run is cut off, swept over every operation the run makes.
 #include "payload/extraction.h"
+#include "payload/install_transaction.h"
 #include "payload/lzh_encoder.h"
 #include "payload/stream_adapters.h"
 #include "runtime/exception.h"
+#include "runtime/file_system.h"
 #include "runtime/record_file.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
@@ -17,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +33,16 @@ std::string Bytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// Bytes that encode to little: decoding drains the message queue once per compressed byte, which Wine makes slow,
+// and the sweeps below decode hundreds of times. A random block repeated, every copy with a byte of its own.
+std::string Compressible(std::size_t size, std::uint32_t seed) {
+    const std::string block = Bytes(61, seed);
+    std::string bytes;
+    for (std::uint32_t copy = 0; bytes.size() < size; ++copy) bytes += block + static_cast<char>(copy & 0xFF);
+    bytes.resize(size);
     return bytes;
 }
 
@@ -91,7 +106,12 @@ void RemoveTree(const std::string& folder) {
 class ExtractionStep : public testing::Test {
 protected:
     void SetUp() override {
-        Root_ = ScratchPath("herd-extraction") + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        // In memory where the host has it: the sweeps below make thousands of file operations, and each committed
+        // file is flushed to the disk.
+        const std::string scratch = GetFileAttributesA("Z:\\dev\\shm") != INVALID_FILE_ATTRIBUTES
+                                        ? "Z:\\dev\\shm\\herd-extraction-" + std::to_string(GetCurrentProcessId())
+                                        : ScratchPath("herd-extraction");
+        Root_ = scratch + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
         RemoveTree(Root_);
         CreateDirectoryA(Root_.c_str(), nullptr);
         CreateDirectoryA(Dest().c_str(), nullptr);
@@ -105,18 +125,29 @@ protected:
         InstallState.OutputBlock = Output_.data();
         InstallState.DecoderInput = ReadArchive;
         InstallState.DecoderOutput = WritePayload;
-        InstallState.WrittenTotal = 0;
-        InstallState.Catalogue.clear();
-        InstallState.MainProgramWritten = false;
-        ContinueFlag = 1;
-        IoResult();
+        ResetRun();
     }
     void TearDown() override {
+        FileFault = nullptr;
+        RollBackInstallation();
         InstallState.InputBlock = nullptr;
         InstallState.OutputBlock = nullptr;
         InstallState.DecoderOutput = WritePayload;
         InstallState.Catalogue.clear();
         RemoveTree(Root_);
+    }
+
+    // What one run of the step starts from.
+    void ResetRun() {
+        InstallState.WrittenTotal = 0;
+        InstallState.Catalogue.clear();
+        InstallState.Journal = {};
+        InstallState.TransactionOpen = false;
+        InstallState.MainProgramWritten = false;
+        InstallState.PayloadHandle = 0;
+        InstallState.ArchiveHandle = 0;
+        ContinueFlag = 1;
+        IoResult();
     }
 
     std::string Dest() const { return Root_ + "\\dest"; }
@@ -138,18 +169,46 @@ protected:
         return payload;
     }
 
+    // Encoded once per payload: the sweeps below write the same archive hundreds of times.
     void WriteArchiveOf(const std::string& payload) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(payload.data());
-        const std::vector<std::uint8_t> archive = LzhEncode({data, payload.size()});
-        WriteFileBytes(ArchivePath(), std::string(archive.begin(), archive.end()));
+        if (payload != EncodedPayload_) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(payload.data());
+            const std::vector<std::uint8_t> archive = LzhEncode({data, payload.size()});
+            EncodedPayload_ = payload;
+            Archive_.assign(archive.begin(), archive.end());
+        }
+        WriteFileBytes(ArchivePath(), Archive_);
+    }
+
+    // The journal goes down, then the archive, as the volume assembly does it.
+    void BeginWithArchiveOf(const std::string& payload) {
+        BeginInstallation();
+        WriteArchiveOf(payload);
+    }
+
+    // The decoded payload as decoding leaves it, for the tests of the split alone.
+    void BeginWithDecodedPayload(const std::string& payload) {
+        BeginInstallation();
+        WriteFileBytes(MainPath() + ".~new", payload);
+        InstallState.Journal.Files.front().Staged = true;
+    }
+
+    // The whole step as the dialog runs it: true when it committed.
+    bool RunStep() {
+        DecodePayload();
+        if (ContinueFlag == 1) SplitPayload();
+        if (ContinueFlag == 1) CommitStagedFiles();
+        return ContinueFlag == 1;
     }
 
     std::string Root_;
+    std::string EncodedPayload_;
+    std::string Archive_;
     std::vector<std::uint8_t> Input_ = std::vector<std::uint8_t>(2064);
     std::vector<std::uint8_t> Output_ = std::vector<std::uint8_t>(2064);
 };
 
-TEST_F(ExtractionStep, DecodesSplitsAndCutsTheMainProgramToItsLength) {
+TEST_F(ExtractionStep, DecodesSplitsCutsAndCommitsLeavingOnlyTheProductsFiles) {
     const std::string main = Bytes(5000, 1);
     const std::vector<std::pair<std::string, std::string>> files = {
         {"EXACT.DLL", Bytes(2048, 2)},  // the final read alone
@@ -158,21 +217,22 @@ TEST_F(ExtractionStep, DecodesSplitsAndCutsTheMainProgramToItsLength) {
         {"Herd.Hlp", Bytes(700, 4)},    // help, any letter case
         {"BIG.BIN", Bytes(4200, 5)},
     };
-    WriteArchiveOf(LayOut(main, files));
+    BeginWithArchiveOf(LayOut(main, files));
 
-    DecodePayload();
-    ASSERT_EQ(ContinueFlag, 1);
-    EXPECT_FALSE(Exists(ArchivePath())) << "the joined archive is deleted after decoding";
-    SplitPayload();
+    ASSERT_TRUE(RunStep());
 
     EXPECT_EQ(ReadFileBytes(MainPath()), main);
     for (const auto& [name, bytes] : files) {
         const bool help = name == "Herd.Hlp";
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadFileBytes((help ? Help() : Dest()) + "\\" + name), bytes);
-        EXPECT_EQ(Exists(InDest(name)), !help);
     }
+    EXPECT_EQ(ListFolder(Dest()), (std::vector<std::string>{"BIG.BIN", "EMPTY.TXT", "EXACT.DLL",
+                                                            SetupConfig.MainProgramFile, "ONEMORE.DAT"}))
+        << "no journal, archive, staged or set-aside file is left";
+    EXPECT_EQ(ListFolder(Help()), std::vector<std::string>{"Herd.Hlp"});
     EXPECT_TRUE(InstallState.Catalogue.empty());
+    EXPECT_TRUE(InstallState.MainProgramWritten);
 }
 
 TEST_F(ExtractionStep, KeepsLibraryAndDataFilesOverwritesOthersAndFallsBackWithoutHelpFolder) {
@@ -184,21 +244,29 @@ TEST_F(ExtractionStep, KeepsLibraryAndDataFilesOverwritesOthersAndFallsBackWitho
         {"TAPES.LIB.BAK", "new backup"},
         {"HERDSMAN.HLP", "new help"},
     };
-    WriteFileBytes(MainPath(), LayOut("main program", files));
+    const std::string payload = LayOut("main program", files);
     // Existing files under other letter cases: the file system finds them by the catalogue's names.
     WriteFileBytes(InDest("tapes.lib"), "old library");
     WriteFileBytes(InDest("Herds.dTp"), "old data");
     WriteFileBytes(InDest("README.TXT"), "old readme, longer than the new one");
     WriteFileBytes(InDest("TAPES.LIB.BAK"), "old backup");
+    // A read-only earlier copy (files copied from a CD keep the attribute) is the product's, and is replaced.
+    SetFileAttributesA(InDest("README.TXT").c_str(), FILE_ATTRIBUTE_READONLY);
+    BeginWithDecodedPayload(payload);
 
     SplitPayload();
+    ASSERT_EQ(ContinueFlag, 1);
+    CommitStagedFiles();
+    ASSERT_EQ(ContinueFlag, 1);
 
     EXPECT_EQ(ReadFileBytes(InDest("TAPES.LIB")), "old library");
     EXPECT_EQ(ReadFileBytes(InDest("HERDS.DTP")), "old data");
     EXPECT_EQ(ReadFileBytes(InDest("README.TXT")), "new readme");
+    EXPECT_EQ(GetFileAttributesA(InDest("README.TXT").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(ReadFileBytes(InDest("TAPES.LIB.BAK")), "new backup");
     EXPECT_EQ(ReadFileBytes(InDest("HERDSMAN.HLP")), "new help") << "no Help folder: the destination";
     EXPECT_EQ(ReadFileBytes(MainPath()), "main program");
+    EXPECT_EQ(ListFolder(Dest()).size(), 6u) << "nothing but the product's files and the kept ones";
 }
 
 TEST_F(ExtractionStep, NamesThatAreNotBareFileNamesAreSkipped) {
@@ -208,9 +276,10 @@ TEST_F(ExtractionStep, NamesThatAreNotBareFileNamesAreSkipped) {
         {"", "e"},                {".", "f"},               {"..", "g"},              {"..\\..\\ESCAPED.HLP", "h"},
         {"GOOD.DAT", "good"},
     };
-    WriteFileBytes(MainPath(), LayOut("main", files));
+    BeginWithDecodedPayload(LayOut("main", files));
 
     SplitPayload();
+    CommitStagedFiles();
 
     EXPECT_FALSE(Exists(Root_ + "\\ESCAPED.DAT"));
     EXPECT_FALSE(Exists(Windows() + "\\ESCAPED.HLP"));
@@ -219,146 +288,297 @@ TEST_F(ExtractionStep, NamesThatAreNotBareFileNamesAreSkipped) {
     EXPECT_EQ(ReadFileBytes(MainPath()), "main");
 }
 
-TEST_F(ExtractionStep, APayloadShorterThanTheCatalogueOrNegativeNumbersCannotHangTheSplit) {
-    WriteFileBytes(MainPath(), "MAIN" + Bytes(3000, 6));
-    InstallState.Catalogue = {
-        {"CLAIMS.BIG", 4, 100000}, // only 3000 bytes are there
-        {"NEGATIVE.SIZ", 4, -5},
-        {"NEGATIVE.OFF", -10, 10},
-        {"PAST.END", 1 << 30, 4096},
-    };
+// A payload shorter than its catalogue says holds no whole product: the run fails before it commits anything
+// (the copy cannot hang on it either), and the roll-back leaves nothing of it.
+TEST_F(ExtractionStep, APayloadShorterThanTheCatalogueFailsAndLeavesNothing) {
+    const std::string payload = "MAIN" + Bytes(3000, 6);
+    InstallState.Catalogue = {{"CLAIMS.BIG", 4, 100000}};
     InstallState.DecodedSize = 100004;
-
-    SplitPayload();
-
-    EXPECT_EQ(ReadFileBytes(InDest("CLAIMS.BIG")), Bytes(3000, 6));
-    EXPECT_EQ(ReadFileBytes(InDest("NEGATIVE.SIZ")), "");
-    EXPECT_FALSE(Exists(InDest("NEGATIVE.OFF"))) << "a negative offset names no stretch";
-    EXPECT_EQ(ReadFileBytes(InDest("PAST.END")), "");
-    EXPECT_EQ(ReadFileBytes(MainPath()), "MAIN");
+    for (const std::int32_t decodedSize : {100004, static_cast<std::int32_t>(payload.size())}) {
+        SCOPED_TRACE(decodedSize);
+        InstallState.DecodedSize = decodedSize;
+        BeginWithDecodedPayload(payload);
+        try {
+            SplitPayload();
+            ADD_FAILURE() << "a short payload must not be split";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), 100) << "Read beyond end of file";
+        }
+        RollBackInstallation();
+        EXPECT_EQ(ListFolder(Dest()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ExtractionStep, AnEmptyCatalogueLeavesTheWholePayloadAsTheMainProgram) {
     const std::string payload = Bytes(6000, 7);
     InstallState.DecodedSize = static_cast<std::int32_t>(payload.size());
-    WriteArchiveOf(payload);
+    BeginWithArchiveOf(payload);
 
-    DecodePayload();
-    ASSERT_EQ(ContinueFlag, 1);
-    SplitPayload();
+    ASSERT_TRUE(RunStep());
 
     EXPECT_EQ(ReadFileBytes(MainPath()), payload);
 }
 
-TEST_F(ExtractionStep, AMissingArchiveStopsTheStepAndLeavesTheEmptyPayloadToTheCleanUp) {
+TEST_F(ExtractionStep, AMissingArchiveStopsTheStepAndTheRollBackLeavesNothing) {
     LayOut("main", {{"A.DAT", "a"}});
+    BeginInstallation();
 
     DecodePayload();
-
     EXPECT_EQ(ContinueFlag, 0);
-    EXPECT_EQ(ReadFileBytes(MainPath()), "");
     EXPECT_EQ(InstallState.Catalogue.size(), 1u) << "the catalogue stays after a stop";
+    RollBackInstallation();
+    EXPECT_EQ(ListFolder(Dest()), std::vector<std::string>{});
 }
 
-TEST_F(ExtractionStep, APayloadInUseIsWrittenInPlaceAndCutToTheMainProgram) {
-    const std::string payload = LayOut("MAINPROGRAM", {{"A.DAT", "alpha"}});
-    WriteArchiveOf(payload);
-    const std::string longer = Bytes(10000, 8);
-    WriteFileBytes(MainPath(), longer);
-    // Held open with sharing for reading and writing: creating anew fails, opening for writing does not.
-    HANDLE holder = CreateFileA(MainPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-
-    DecodePayload();
-    CloseHandle(holder);
-    ASSERT_EQ(ContinueFlag, 1);
-    SplitPayload();
-
-    EXPECT_EQ(ReadFileBytes(InDest("A.DAT")), "alpha");
-    EXPECT_EQ(ReadFileBytes(MainPath()), "MAINPROGRAM");
+TEST_F(ExtractionStep, AFolderThatCannotTakeTheJournalFailsBeforeAnythingIsWritten) {
+    InstallState.DestinationDir = InDest("missing");
+    LayOut("main", {{"A.DAT", "a"}});
+    EXPECT_THROW(BeginInstallation(), EInOutError);
+    EXPECT_FALSE(InstallState.TransactionOpen);
 }
 
-// ---- a reinstall over an earlier installation ----
+// ---- an installation over an earlier one ----
 
-// The payload writer with a fault after a number of bytes: a confirmed termination, or a write failure that
-// is fatal. Plain procedures, as the decoder takes them.
+// The earlier installation: a main program, a readme, a help file in the help folder and the user's library.
+// The new one adds an uninstaller that the earlier one lacked, keeps the library and replaces the rest.
+class Reinstall : public ExtractionStep {
+protected:
+    void SetUp() override {
+        ExtractionStep::SetUp();
+        New_ = {{SetupConfig.MainProgramFile, Compressible(20000, 9)},
+                {"README.TXT", "the new readme"},
+                {"UNINST.EXE", Compressible(3000, 10)},
+                {"TAPES.LIB", "the user's tape library"}};
+        NewHelp_ = {{"HERDSMAN.HLP", Compressible(2500, 11)}};
+        LayEarlierInstallation();
+        Payload_ = LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
+                                                               {"UNINST.EXE", New_["UNINST.EXE"]},
+                                                               {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
+                                                               {"TAPES.LIB", "the product's empty library"}});
+    }
+
+    void LayEarlierInstallation() {
+        for (const std::string& name : ListFolder(Dest())) {
+            SetFileAttributesA(InDest(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(InDest(name).c_str());
+        }
+        for (const std::string& name : ListFolder(Help())) DeleteFileA((Help() + "\\" + name).c_str());
+        for (const auto& [name, bytes] : kEarlier) WriteFileBytes(InDest(name), bytes);
+        for (const auto& [name, bytes] : kEarlierHelp) WriteFileBytes(Help() + "\\" + name, bytes);
+    }
+
+    // The folder holds exactly these files with exactly these bytes (compared without printing: some are binary).
+    static bool Holds(const std::string& folder, const std::map<std::string, std::string>& files) {
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : files) names.push_back(name);
+        if (ListFolder(folder) != names) return false;
+        for (const auto& [name, bytes] : files)
+            if (ReadFileBytes(folder + "\\" + name) != bytes) return false;
+        return true;
+    }
+    bool EarlierInstallationHolds() const { return Holds(Dest(), kEarlier) && Holds(Help(), kEarlierHelp); }
+    bool NewInstallationHolds() const { return Holds(Dest(), New_) && Holds(Help(), NewHelp_); }
+    std::string Listing() const {
+        std::string text;
+        for (const std::string& name : ListFolder(Dest())) text += " " + name;
+        for (const std::string& name : ListFolder(Help())) text += " Help\\" + name;
+        return text;
+    }
+
+    const std::map<std::string, std::string> kEarlier = {
+        {SetupConfig.MainProgramFile, "the earlier installation's main program"},
+        {"README.TXT", "the earlier readme"},
+        {"TAPES.LIB", "the user's tape library"},
+    };
+    const std::map<std::string, std::string> kEarlierHelp = {{"HERDSMAN.HLP", "the earlier help"}};
+    std::map<std::string, std::string> New_;
+    std::map<std::string, std::string> NewHelp_;
+    std::string Payload_;
+};
+
+// The payload writer with a fault after a number of bytes: a confirmed termination. A plain procedure, as the
+// decoder takes it.
 std::int32_t BytesBeforeFault = 0;
 void StopAfterSomeBytes(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     if ((BytesBeforeFault -= count) < 0) ContinueFlag = 0;
     WritePayload(buffer, count, actual);
 }
-void FailAfterSomeBytes(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    if ((BytesBeforeFault -= count) < 0) throw EInOutError(101);
-    WritePayload(buffer, count, actual);
-}
 
-class Reinstall : public ExtractionStep {
-protected:
-    void SetUp() override {
-        ExtractionStep::SetUp();
-        WriteFileBytes(MainPath(), kEarlier);
-        WriteFileBytes(InDest("README.TXT"), "the earlier readme");
-        Payload_ = LayOut(Bytes(20000, 9), {{"README.TXT", "the new readme"}});
-        WriteArchiveOf(Payload_);
-        BytesBeforeFault = 10000; // several output blocks have reached the file by then
-    }
-
-    // The destination holds exactly these files: no copy of the earlier program and no partial payload.
-    void ExpectOnly(std::vector<std::string> names) {
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(ListFolder(Dest()), names);
-    }
-
-    // Compared without printing: a wrong main program is kilobytes of binary.
-    void ExpectMainProgram(const std::string& bytes, const char* which) {
-        EXPECT_TRUE(ReadFileBytes(MainPath()) == bytes) << "the main program is not " << which;
-    }
-
-    void ExpectEarlierInstallation() {
-        ExpectMainProgram(kEarlier, "the earlier one");
-        EXPECT_EQ(ReadFileBytes(InDest("README.TXT")), "the earlier readme");
-        ExpectOnly({SetupConfig.MainProgramFile, "README.TXT"});
-        EXPECT_FALSE(InstallState.MainProgramWritten) << "the clean-up must leave the earlier program alone";
-    }
-
-    void ExpectNewInstallation() {
-        ExpectMainProgram(Payload_.substr(0, 20000), "the new one");
-        EXPECT_EQ(ReadFileBytes(InDest("README.TXT")), "the new readme");
-        ExpectOnly({SetupConfig.MainProgramFile, "README.TXT"});
-    }
-
-    const std::string kEarlier = "the earlier installation's main program";
-    std::string Payload_;
-};
-
-TEST_F(Reinstall, StoppedWhileDecodingPutsTheEarlierMainProgramBack) {
+TEST_F(Reinstall, StoppedWhileDecodingPutsEverythingBack) {
+    BeginWithArchiveOf(Payload_);
+    BytesBeforeFault = 10000; // several output blocks have reached the file by then
     InstallState.DecoderOutput = StopAfterSomeBytes;
-    DecodePayload();
-    EXPECT_EQ(ContinueFlag, 0);
-    ExpectEarlierInstallation();
+    EXPECT_FALSE(RunStep());
+    RollBackInstallation();
+    EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
 }
 
-TEST_F(Reinstall, AFatalWriteFailureWhileDecodingPutsTheEarlierMainProgramBack) {
-    InstallState.DecoderOutput = FailAfterSomeBytes;
-    try {
-        DecodePayload();
-        ADD_FAILURE() << "the write failure must reach the fatal report";
-    } catch (const EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), 101);
+TEST_F(Reinstall, ACompleteRunReplacesTheEarlierInstallationWithoutATrace) {
+    BeginWithArchiveOf(Payload_);
+    ASSERT_TRUE(RunStep());
+    EXPECT_TRUE(NewInstallationHolds()) << Listing();
+}
+
+// ---- a file that another program holds ----
+
+// Answers the Retry/Cancel question from the thread's own message loop (the box's), once it is up: before the
+// answer, `beforeAnswer` runs (the other program lets go, say).
+struct QuestionAnswer {
+    int Button = IDCANCEL;
+    void (*BeforeAnswer)() = nullptr;
+    std::string Text; // what the box said
+    int Asked = 0;
+};
+QuestionAnswer Answer;
+UINT_PTR AnswerTimer = 0;
+
+void CALLBACK AnswerTheQuestion(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowA("#32770", SetupConfig.ProductName.c_str());
+    if (box == nullptr) return;
+    char text[1024] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    Answer.Text = text;
+    ++Answer.Asked;
+    if (Answer.BeforeAnswer) Answer.BeforeAnswer();
+    PostMessageA(box, WM_COMMAND, Answer.Button, 0);
+}
+
+HANDLE Holder = INVALID_HANDLE_VALUE;
+void LetGo() {
+    CloseHandle(Holder);
+    Holder = INVALID_HANDLE_VALUE;
+}
+
+// Held open without delete sharing, the earlier readme cannot be moved aside: the question names it and why.
+TEST_F(Reinstall, AFileHeldByAnotherProgramIsAskedAboutAndCancelKeepsTheEarlierInstallation) {
+    for (const int button : {IDCANCEL, IDRETRY}) {
+        SCOPED_TRACE(button == IDRETRY ? "Retry after the other program let go" : "Cancel");
+        LayEarlierInstallation();
+        ResetRun();
+        LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
+                                                  {"UNINST.EXE", New_["UNINST.EXE"]},
+                                                  {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
+                                                  {"TAPES.LIB", "the product's empty library"}});
+        BeginWithArchiveOf(Payload_);
+        Holder = CreateFileA(InDest("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+        ASSERT_NE(Holder, INVALID_HANDLE_VALUE);
+        Answer = {button, button == IDRETRY ? LetGo : nullptr, "", 0};
+        AnswerTimer = SetTimer(nullptr, 0, 20, AnswerTheQuestion);
+
+        const bool committed = RunStep();
+
+        KillTimer(nullptr, AnswerTimer);
+        if (Holder != INVALID_HANDLE_VALUE) LetGo();
+        EXPECT_EQ(Answer.Asked, 1);
+        EXPECT_EQ(Answer.Text, InDest("README.TXT") + " cannot be written: it is in use by another program.\r\n\r\n"
+                                                      "Close any program that uses it and choose Retry, or choose "
+                                                      "Cancel to stop the installation and keep what was installed "
+                                                      "before.");
+        if (button == IDRETRY) {
+            EXPECT_TRUE(committed);
+            EXPECT_TRUE(NewInstallationHolds()) << Listing();
+        } else {
+            EXPECT_FALSE(committed);
+            RollBackInstallation();
+            EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
+        }
     }
-    // Nothing else is cleaned up: the archive stays, as files written so far do after a fatal error.
-    ExpectMainProgram(kEarlier, "the earlier one");
-    ExpectOnly({SetupConfig.JoinedArchiveFile, SetupConfig.MainProgramFile, "README.TXT"});
-    EXPECT_FALSE(InstallState.MainProgramWritten);
 }
 
-TEST_F(Reinstall, ACompleteDecodingReplacesTheEarlierMainProgramWithoutLeavingItBehind) {
-    DecodePayload();
-    ASSERT_EQ(ContinueFlag, 1);
-    EXPECT_TRUE(InstallState.MainProgramWritten);
-    SplitPayload();
-    ExpectNewInstallation();
+// ---- every file operation in turn ----
+
+// The file layer fails one operation (the Nth), or every write from the Nth on as a full disk does, or freezes
+// at the Nth as a killed process does: nothing from there on reaches the disk.
+enum class FaultMode { OneOperation, FullDisk, Killed };
+struct Fault {
+    FaultMode Mode = FaultMode::OneOperation;
+    long Target = 0;
+    long Count = 0;
+    bool Hit = false;
+};
+Fault Injected;
+
+DWORD InjectFault(FileOp op, const char*) {
+    ++Injected.Count;
+    switch (Injected.Mode) {
+    case FaultMode::OneOperation:
+        if (Injected.Count != Injected.Target) return 0;
+        Injected.Hit = true;
+        return ERROR_GEN_FAILURE;
+    case FaultMode::FullDisk:
+        if (Injected.Count < Injected.Target || op != FileOp::Write) return 0;
+        Injected.Hit = true;
+        return ERROR_DISK_FULL;
+    case FaultMode::Killed:
+        if (Injected.Count < Injected.Target) return 0;
+        Injected.Hit = true;
+        return ERROR_GEN_FAILURE;
+    }
+    return 0;
+}
+
+// The SQLite way: the same reinstall again and again, failing the 1st, 2nd, ... operation of the run (its
+// journal, decoding, split and commit) until one passes untouched. After each, the run must have committed the
+// whole new installation, or its roll-back (or, for a killed run, the next run's recovery) must have left the
+// earlier installation exactly as it was: no staged file, set-aside, journal or joined archive anywhere.
+TEST_F(Reinstall, EveryFileOperationThatFailsOrIsCutOffLeavesOneWholeInstallation) {
+    for (const FaultMode mode : {FaultMode::OneOperation, FaultMode::FullDisk, FaultMode::Killed}) {
+        const char* modeName = mode == FaultMode::OneOperation ? "one failed operation"
+                               : mode == FaultMode::FullDisk   ? "a full disk"
+                                                               : "a killed run";
+        int committedRuns = 0;
+        int stoppedRuns = 0;
+        for (long target = 1;; ++target) {
+            SCOPED_TRACE(std::string(modeName) + " at operation " + std::to_string(target));
+            LayEarlierInstallation();
+            ResetRun();
+            LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
+                                                      {"UNINST.EXE", New_["UNINST.EXE"]},
+                                                      {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
+                                                      {"TAPES.LIB", "the product's empty library"}});
+            Injected = {mode, target, 0, false};
+            FileFault = InjectFault;
+            bool committed = false;
+            try {
+                BeginInstallation();
+                WriteArchiveOf(Payload_);
+                committed = RunStep();
+            } catch (const EInOutError&) {
+                // Reported as fatal: the clean-up below is what the report's runs first.
+            }
+            if (mode == FaultMode::Killed) {
+                // Nothing of the dead run cleans up; Windows closes its handles. The next run repairs.
+                if (InstallState.PayloadHandle > 0) CloseHandle(reinterpret_cast<HANDLE>(InstallState.PayloadHandle));
+                if (InstallState.ArchiveHandle > 0) CloseHandle(reinterpret_cast<HANDLE>(InstallState.ArchiveHandle));
+                InstallState.PayloadHandle = InstallState.ArchiveHandle = 0;
+                InstallState.TransactionOpen = false;
+                FileFault = nullptr;
+                EXPECT_NE(RecoverInstallation({Dest(), Help()}, SetupConfig.MainProgramFile), Recovery::Failed);
+            } else if (!committed) {
+                RollBackInstallation();
+            }
+            FileFault = nullptr;
+            const bool hit = Injected.Hit;
+
+            if (committed || (mode == FaultMode::Killed && NewInstallationHolds())) {
+                ++committedRuns;
+                EXPECT_TRUE(NewInstallationHolds()) << "committed, but:" << Listing();
+            } else {
+                ++stoppedRuns;
+                EXPECT_TRUE(EarlierInstallationHolds()) << "stopped, but:" << Listing();
+            }
+            if (HasFailure()) return;
+            if (!hit) { // the run made fewer operations than the target: every one has been tried
+                std::printf("%s: %ld operations, each tried\n", modeName, Injected.Count);
+                break;
+            }
+        }
+        // The sweep reached both outcomes: the faults came early enough to stop runs and late enough to let some
+        // finish (a run whose fault a retry absorbed, or a killed run that had committed).
+        EXPECT_GT(stoppedRuns, 10) << modeName;
+        EXPECT_GT(committedRuns, 0) << modeName;
+    }
 }
 
 // ---- a Yes to the termination question that comes after the work ----
@@ -366,7 +586,6 @@ TEST_F(Reinstall, ACompleteDecodingReplacesTheEarlierMainProgramWithoutLeavingIt
 // The question is asked before the work message is handled (the user pressed Cancel the moment the dialog
 // appeared), so the whole work runs inside the question's message loop; the answer comes once the split
 // has ended. The thread timer answers it then, and only then.
-UINT_PTR AnswerTimer = 0;
 bool AnsweredAfterTheWork = false;
 
 void CALLBACK AnswerYesOnceTheWorkHasEnded(HWND, UINT, UINT_PTR, DWORD) {
@@ -392,6 +611,7 @@ INT_PTR CALLBACK CancelBeforeTheWork(HWND dialog, UINT message, WPARAM wParam, L
 }
 
 TEST_F(Reinstall, AYesThatComesAfterTheWorkKeepsTheCompletedInstallation) {
+    BeginWithArchiveOf(Payload_);
     // A caption-less popup with no controls: the procedure needs none of the template's.
     alignas(4) WORD dialogTemplate[12] = {};
     auto* header = reinterpret_cast<DLGTEMPLATE*>(dialogTemplate);
@@ -403,7 +623,7 @@ TEST_F(Reinstall, AYesThatComesAfterTheWorkKeepsTheCompletedInstallation) {
 
     EXPECT_TRUE(AnsweredAfterTheWork);
     EXPECT_EQ(result, 1) << "the installation is complete and stays so";
-    ExpectNewInstallation();
+    EXPECT_TRUE(NewInstallationHolds()) << Listing();
 }
 
 } // namespace

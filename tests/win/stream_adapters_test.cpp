@@ -159,8 +159,9 @@ TEST_F(StreamAdapters, RequestsAcrossTheBlockEndNeitherSkipNorRepeat) {
     EXPECT_EQ(actual, 0);
 }
 
-// A read that fails (here: an archive handle open for writing only) counts as the end of the archive.
-TEST_F(StreamAdapters, AFailedReadCountsAsTheEndOfTheArchive) {
+// A read that fails (here: an archive handle open for writing only) is an I/O error, not the archive's end:
+// decoding on would write zero bits out to the decoded size.
+TEST_F(StreamAdapters, AFailedReadIsAFatalIoError) {
     OpenArchive(Sample(100, 1));
     FileClose(InstallState.ArchiveHandle);
     InstallState.ArchiveHandle = FileOpen(archivePath_, HandleMode::Write, HandleShare::None);
@@ -168,9 +169,12 @@ TEST_F(StreamAdapters, AFailedReadCountsAsTheEndOfTheArchive) {
     PostProbe();
     std::uint8_t byte = 0;
     std::uint16_t actual = 99;
-    ReadArchive(&byte, 1, actual);
-    EXPECT_EQ(actual, 0);
-    EXPECT_EQ(InstallState.InputCount, 0);
+    try {
+        ReadArchive(&byte, 1, actual);
+        ADD_FAILURE() << "the failed read must reach the fatal report";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), ERROR_ACCESS_DENIED);
+    }
     EXPECT_FALSE(ProbeDrained());
 }
 

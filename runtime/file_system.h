@@ -1,0 +1,29 @@
+#pragma once
+// The one place where the installer's file operations reach the platform. Everything that opens, reads, writes,
+// moves or deletes a file on the installation's behalf comes through here, so that a test can make any one of
+// them fail (FileFault) the way a full disk, a virus scanner or a pulled cable would.
+#include <windows.h>
+
+enum class FileOp : unsigned char { Open, Read, Write, Seek, SetEnd, Flush, Close, Query, SetAttributes, Move, Delete };
+
+// Asked before every operation when set; a non-zero platform error code makes the operation fail with that
+// code (a close still closes: a handle must never be left open by a test's fault). `path` is null for the
+// operations on a handle. Never set in a shipped program.
+using FileFaultHook = DWORD (*)(FileOp op, const char* path);
+extern FileFaultHook FileFault;
+
+HANDLE FsOpen(const char* path, DWORD access, DWORD share, DWORD disposition);
+bool FsRead(HANDLE file, void* buffer, DWORD count, DWORD* done);
+bool FsWrite(HANDLE file, const void* buffer, DWORD count, DWORD* done);
+// The new position, or INVALID_SET_FILE_POINTER with the error set.
+DWORD FsSeek(HANDLE file, LONG distance, DWORD method);
+// The size, or INVALID_FILE_SIZE with the error set.
+DWORD FsSize(HANDLE file);
+bool FsSetEnd(HANDLE file);
+bool FsFlush(HANDLE file);
+bool FsClose(HANDLE file);
+// INVALID_FILE_ATTRIBUTES with the error set when the name cannot be queried.
+DWORD FsAttributes(const char* path);
+bool FsSetAttributes(const char* path, DWORD attributes);
+bool FsMove(const char* from, const char* to, DWORD flags);
+bool FsDelete(const char* path);
