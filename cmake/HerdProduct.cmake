@@ -1,12 +1,13 @@
 # herd_add_product_setup(<name> PRODUCT <product.toml> OUTPUT_DIR <dist dir>
-#                        [NO_LICENSE] [NO_GROUP] [TEST_DISKS] [DISK_CAPACITY <bytes>]
+#                        [NO_LICENSE] [NO_GROUP] [TEST_DISKS] [DISK_CAPACITY <bytes>] [MAIN <file.cpp>]
 #                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...])
 #
 # Builds the shippable disk set of one product:
 #   1. herdpack packs the product (the description plus the files it names) into volumes, the catalogue
 #      trailer and the generated configuration source, in ${CMAKE_CURRENT_BINARY_DIR}/<name>-pack/;
 #   2. herd_add_setup_program builds the unsealed setup program <name>_setup from that source
-#      (NO_LICENSE and NO_GROUP pass on: variants without the "License" or the "Group" template);
+#      (NO_LICENSE, NO_GROUP and MAIN pass on: variants without the "License" or the "Group" template, or
+#      with another process entry);
 #   3. herdpack seals a copy of it with the trailer and the volumes are laid out on their disks:
 #      <dist>/disk1/SETUP.EXE, <dist>/disk1/<first volume>, <dist>/disk2/<second>, <dist>/disk3/<third>;
 #   4. herdpack fit checks that every disk's files fit it, the setup program's included: a setup program
@@ -49,7 +50,7 @@ endif()
 set(HERD_PRODUCT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(herd_add_product_setup name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP;TEST_DISKS" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP;TEST_DISKS" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY;MAIN"
                         "FILE;TARGET_FILE")
   if(NOT arg_PRODUCT OR NOT arg_OUTPUT_DIR)
     message(FATAL_ERROR "herd_add_product_setup(${name}): PRODUCT and OUTPUT_DIR are required")
@@ -93,6 +94,9 @@ function(herd_add_product_setup name)
       list(APPEND template_options ${option})
     endif()
   endforeach()
+  if(arg_MAIN)
+    list(APPEND template_options MAIN ${arg_MAIN})
+  endif()
   herd_add_setup_program(${name}_setup CONFIG_SOURCE ${config_source} ${template_options})
 
   set(fit_command)

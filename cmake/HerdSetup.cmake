@@ -1,17 +1,21 @@
-# herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE] [NO_GROUP])
+# herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE] [NO_GROUP] [MAIN <file.cpp>])
 #
 # Builds an unsealed setup program, ${CMAKE_CURRENT_BINARY_DIR}/<target>/SETUP.EXE, from the installer's code,
 # its resources and one configuration source (normally the one herdpack generates from a product
 # description). NO_LICENSE leaves the "License" template out of the resources, for the build variant that
 # ends at once; NO_GROUP leaves out "Group", for the variant that aborts after a complete installation.
+# MAIN replaces the process entry (setup/setup_main.cpp), for a test variant that watches its own file operations.
 # Sealing (appending the catalogue trailer) and the disk layout come on top of it, in cmake/HerdProduct.cmake.
 function(herd_add_setup_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "CONFIG_SOURCE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP" "CONFIG_SOURCE;MAIN" "")
   if(NOT arg_CONFIG_SOURCE)
     message(FATAL_ERROR "herd_add_setup_program(${target}): CONFIG_SOURCE is required")
   endif()
+  if(NOT arg_MAIN)
+    set(arg_MAIN ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp)
+  endif()
   add_executable(${target} WIN32
-    ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp
+    ${arg_MAIN}
     ${CMAKE_SOURCE_DIR}/screens/setup.rc
     ${arg_CONFIG_SOURCE})
   target_link_libraries(${target} PRIVATE herd_win herd_lean_runtime)

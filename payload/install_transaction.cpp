@@ -28,10 +28,29 @@ std::string AsidePath(const TransactionFolders& folders, const JournalEntry& fil
     return TargetPath(folders, file) += kAsideSuffix;
 }
 
+// Moves a file under another name, replacing what has that name. A read-only file (an earlier copy from a CD,
+// say) is product's all the same: where the system refuses to move it as it is, it moves without the attribute
+// and takes it along, so that putting it back later restores it exactly.
+bool Move(const char* from, const char* to) {
+    if (FsMove(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = FsAttributes(from);
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || !FsSetAttributes(from, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(error);
+        return false;
+    }
+    const bool moved = FsMove(from, to, MOVEFILE_REPLACE_EXISTING);
+    const DWORD moveError = GetLastError();
+    FsSetAttributes(moved ? to : from, attributes);
+    SetLastError(moveError);
+    return moved;
+}
+
 // Moves `from` onto `to`, replacing it. True when it moved, or when there was nothing to move.
 bool MoveInPlace(const std::string& from, const std::string& to) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (FsMove(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (Move(from.c_str(), to.c_str())) return true;
         const DWORD error = GetLastError();
         if (IsAbsent(error)) return true;
         PauseIfHeld(error);
@@ -105,7 +124,7 @@ bool CommitInstallation(const TransactionFolders& folders, std::string_view main
     for (const JournalEntry& file : journal.Files) {
         if (!file.Staged) continue;
         const std::string target = TargetPath(folders, file);
-        while (!FsMove(target.c_str(), AsidePath(folders, file).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        while (!Move(target.c_str(), AsidePath(folders, file).c_str())) {
             const DWORD error = GetLastError();
             if (IsAbsent(error)) break; // nothing earlier to keep
             if (!IsRetryableFileError(error)) throw EInOutError(static_cast<int>(error));

@@ -19,6 +19,8 @@
 #   HERD_USE_DISPLAY=1      use the caller's $DISPLAY instead of a private Xvfb (the demo does so)
 #   HERD_WINE_CACHE=DIR     where the template prefixes are kept (default /tmp/herd-wine-<uid>)
 #   HERD_START_FAILURES=FILE  append a line to FILE for every start that Wine gave up before the program ran
+#   HERD_WINE_USER=NAME     run everything (Wine, its prefix and display) as this unprivileged user, from root:
+#                           as root, Wine writes read-only files and ignores most permission failures
 set -uo pipefail
 
 log() { echo "wine-run.sh: $*" >&2; }
@@ -45,6 +47,20 @@ pe_arch() {
 }
 
 [[ $# -ge 1 ]] || { echo "usage: wine-run.sh PROGRAM [ARGS...] | --which win32|win64" >&2; exit 2; }
+
+# The whole run again as the unprivileged user, with a home and a template cache of its own. The program and
+# the build tree must be readable by that user.
+if [[ -n ${HERD_WINE_USER:-} && $(id -u) -eq 0 && $1 != --janitor ]]; then
+    user=$HERD_WINE_USER
+    id "$user" >/dev/null 2>&1 || { log "HERD_WINE_USER names no user: $user"; exit 2; }
+    home=$(mktemp -d /tmp/herd-home.XXXXXX) || exit 2
+    chown "$user" "$home"
+    runuser -u "$user" -- env HERD_WINE_USER= HOME="$home" USER="$user" LOGNAME="$user" TMPDIR=/tmp \
+        HERD_START_FAILURES= bash "${BASH_SOURCE[0]}" "$@"
+    status=$?
+    rm -rf "$home"
+    exit "$status"
+fi
 if [[ $1 == --which ]]; then
     dir=$(wine_dir "${2:-}")
     [[ -n $dir ]] || { log "--which takes win32 or win64"; exit 2; }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace e2e;
@@ -125,10 +126,11 @@ TEST(Faults, ASetupProgramWithoutItsTrailerSaysItIsDamagedAndInstallsNothing) {
 
 // ---- a full disk ----
 
-// The destination on the scenario's own small tmpfs (tests/e2e/small-disk-run.sh), filled by a ballast file
-// until only `room` bytes are free: too little for the decoded payload beside the joined archive, or room for
-// both but not for the split files beside the payload. Either way the run ends with the fatal "Disk full" report
-// before anything is reported as installed.
+// The destination on the scenario's own small tmpfs (tests/e2e/small-disk-run.sh), holding an earlier
+// installation, filled by a ballast file until only `room` bytes are free: too little for the decoded payload
+// beside the joined archive, or room for both but not for the split files beside the payload. Either way the run
+// ends with the fatal "Disk full" report before anything is reported as installed, and the earlier installation
+// is there again byte for byte, with nothing of the failed run beside it.
 TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
     const char* mount = std::getenv("HERD_SMALL_DISK");
     if (mount == nullptr || *mount == '\0')
@@ -136,7 +138,6 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
     struct Case {
         const char* phase;
         ULONGLONG room;
-        bool decodingFails;
     };
     // The sizes differ from build to build (the product's programs are built for each architecture): the
     // joined archive is the one volume, the decoded payload's length ends the trailer, and the split files are
@@ -163,7 +164,7 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
     };
     // Folders take no space on a tmpfs: this is what every case starts from.
     const ULONGLONG emptyDisk = freeSpace();
-    for (const Case& c : {Case{"decoding", decodingRoom, true}, Case{"splitting", splittingRoom, false}}) {
+    for (const Case& c : {Case{"decoding", decodingRoom}, Case{"splitting", splittingRoom}}) {
         SCOPED_TRACE(c.phase);
         const std::string root = WindowsPath(std::string(mount) + "/" + c.phase);
         ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
@@ -171,11 +172,16 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
         // file's space back only when the last process that held it has gone, which may trail the end that
         // Windows reports. A ballast measured before then would leave room enough to install.
         WaitUntil([&] { return freeSpace() == emptyDisk; }, "the small disk to be empty again", kWorkTimeout);
-        ASSERT_GT(emptyDisk, c.room) << "the small disk is too small for this case";
-        WriteFileBytes(JoinPath(root, "ballast"), std::string(emptyDisk - c.room, '\0'));
+        const std::string destination = JoinPath(root, "TapeHerdsman");
+        ASSERT_TRUE(CreateDirectoryA(destination.c_str(), nullptr)) << destination;
+        const std::vector<std::pair<std::string, std::string>> earlier = {
+            {"Herdsman.Exe", "the earlier main program"}, {"README.TXT", "the earlier readme"},
+            {"TAPES.LIB", "the user's tape library"}, {"UnInstal.Exe", "the earlier uninstaller"}};
+        for (const auto& [name, bytes] : earlier) WriteFileBytes(JoinPath(destination, name), bytes);
+        ASSERT_GT(freeSpace(), c.room) << "the small disk is too small for this case";
+        WriteFileBytes(JoinPath(root, "ballast"), std::string(freeSpace() - c.room, '\0'));
         ASSERT_LE(freeSpace(), c.room) << "the ballast did not fill the disk";
 
-        const std::string destination = JoinPath(root, "TapeHerdsman");
         Process setup = StartSetup(StageDisk("dist", 1));
         PassLicenceAndDestination(setup, destination);
         MessageBoxInfo report;
@@ -190,8 +196,12 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
             << report.Text;
         Answer(report, IDOK);
         EXPECT_EQ(setup.WaitExit(), 1u);
-        // The joined archive is deleted once decoding is done: its presence tells which phase met the full disk.
-        EXPECT_EQ(FileExists(JoinPath(destination, "Herdsman._ML")), c.decodingFails);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : earlier) {
+            names.push_back(name);
+            EXPECT_TRUE(ReadFileBytes(JoinPath(destination, name)) == bytes) << name << " is not the earlier one";
+        }
+        EXPECT_EQ(ListFolder(destination), names) << "nothing of the failed run is left";
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
         DeleteFileA(JoinPath(root, "ballast").c_str());
         for (const std::string& name : ListFolder(destination)) DeleteFileA(JoinPath(destination, name).c_str());

@@ -79,3 +79,30 @@ herd_add_e2e_test(faults SOURCES fault_test.cpp
   DEPENDS tapeherdsman install_triple install_triple_rebuilt install_unchecked
   TIMEOUT 300)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${herd_saved_emulator})
+
+# A small product installed again and again over an earlier installation, in whole runs: killed at each of
+# many moments (its setup program watches its own file operations, tests/e2e/kill_point_main.cpp), with a
+# file that another program holds, with a read-only earlier file. Its uninstaller is its own; the earlier
+# installation's is the sample product's.
+herd_add_uninstaller(small_uninstal_exe PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/small.toml)
+herd_add_product_setup(install_small
+  PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/small.toml
+  OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/small-dist
+  MAIN ${CMAKE_CURRENT_SOURCE_DIR}/kill_point_main.cpp
+  TARGET_FILE UnInstal.Exe=small_uninstal_exe)
+set(small_setups uninstal_exe small_uninstal_exe small=${CMAKE_CURRENT_BINARY_DIR}/small-dist
+                 product=${CMAKE_SOURCE_DIR}/product/files triple_files=${CMAKE_CURRENT_SOURCE_DIR}/products/triple)
+herd_add_e2e_test(transaction SOURCES transaction_test.cpp
+  SETUPS ${small_setups}
+  DEPENDS install_small
+  TIMEOUT 400)
+# Read-only files stop only an unprivileged Wine: as root it writes them anyway. These scenarios run their
+# Wine as the user nobody (scripts/wine-run.sh, HERD_WINE_USER).
+set(herd_saved_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env HERD_WINE_USER=nobody ${herd_saved_emulator})
+endif()
+herd_add_e2e_test(transaction_unprivileged SOURCES transaction_unprivileged_test.cpp
+  SETUPS ${small_setups}
+  DEPENDS install_small)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${herd_saved_emulator})

@@ -88,8 +88,9 @@ TEST(Reinstall, TerminationDuringDecodingKeepsTheEarlierInstallation) {
         HWND decoding = WaitForProgress(setup, kDecodingLabel);
         PressButton(decoding, IDCANCEL);
         WaitForMessageBox(setup, "Exit " + kProduct);
-        // The decoding has begun: the main program's name holds this run's payload, not the earlier file.
-        EXPECT_NE(ListedSize(InDestination(kMainProgram)),
+        // The decoding has begun, beside the earlier main program: its name still holds the earlier file.
+        EXPECT_GE(ListedSize(InDestination(kMainProgram + ".~new")), 0) << "no staged payload";
+        EXPECT_EQ(ListedSize(InDestination(kMainProgram)),
                   static_cast<std::int64_t>(kEarlierInstallation.at(kMainProgram).size()));
         AnswerConfirmation(setup, IDYES);
     });

@@ -350,7 +350,13 @@ protected:
                 {"UNINST.EXE", Compressible(3000, 10)},
                 {"TAPES.LIB", "the user's tape library"}};
         NewHelp_ = {{"HERDSMAN.HLP", Compressible(2500, 11)}};
+        PrepareRun();
+    }
+
+    // The earlier installation in place, and the catalogue of the new one, as a run finds them.
+    void PrepareRun() {
         LayEarlierInstallation();
+        ResetRun();
         Payload_ = LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
                                                                {"UNINST.EXE", New_["UNINST.EXE"]},
                                                                {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
@@ -453,12 +459,7 @@ void LetGo() {
 TEST_F(Reinstall, AFileHeldByAnotherProgramIsAskedAboutAndCancelKeepsTheEarlierInstallation) {
     for (const int button : {IDCANCEL, IDRETRY}) {
         SCOPED_TRACE(button == IDRETRY ? "Retry after the other program let go" : "Cancel");
-        LayEarlierInstallation();
-        ResetRun();
-        LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
-                                                  {"UNINST.EXE", New_["UNINST.EXE"]},
-                                                  {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
-                                                  {"TAPES.LIB", "the product's empty library"}});
+        PrepareRun();
         BeginWithArchiveOf(Payload_);
         Holder = CreateFileA(InDest("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                              nullptr);
@@ -531,12 +532,7 @@ TEST_F(Reinstall, EveryFileOperationThatFailsOrIsCutOffLeavesOneWholeInstallatio
         int stoppedRuns = 0;
         for (long target = 1;; ++target) {
             SCOPED_TRACE(std::string(modeName) + " at operation " + std::to_string(target));
-            LayEarlierInstallation();
-            ResetRun();
-            LayOut(New_[SetupConfig.MainProgramFile], {{"README.TXT", New_["README.TXT"]},
-                                                      {"UNINST.EXE", New_["UNINST.EXE"]},
-                                                      {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
-                                                      {"TAPES.LIB", "the product's empty library"}});
+            PrepareRun();
             Injected = {mode, target, 0, false};
             FileFault = InjectFault;
             bool committed = false;

@@ -1,5 +1,5 @@
 // Times the installation proper under Wine, phase by phase, with the installer's own step code: volume
-// assembly (the "IProgress" dialog), decoding and the split (the "Progress" dialog), and next to them the
+// assembly (the "IProgress" dialog), decoding, the split and the commit (the "Progress" dialog), and next to them the
 // floor that decoding cannot go below here: one queue drain per compressed byte, with nothing else done.
 //
 // Usage: BENCH_INSTALL.EXE <destination folder>. The program must carry a catalogue trailer (herdpack seal)
@@ -29,7 +29,7 @@ double Now() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-double AssemblySeconds = 0, DecodingSeconds = 0, SplitSeconds = 0, DrainSeconds = 0;
+double AssemblySeconds = 0, DecodingSeconds = 0, SplitSeconds = 0, CommitSeconds = 0, DrainSeconds = 0;
 std::int32_t ArchiveBytes = 0;
 
 INT_PTR CALLBACK TimedAssemblyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -40,7 +40,7 @@ INT_PTR CALLBACK TimedAssemblyProc(HWND dialog, UINT message, WPARAM wParam, LPA
     return result;
 }
 
-// ExtractionDialogProc's work, with a clock between its two halves.
+// ExtractionDialogProc's work, with a clock between its parts.
 INT_PTR CALLBACK TimedExtractionProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return GuardCallback([&]() -> INT_PTR {
         if (message != kWorkMessage) {
@@ -51,7 +51,10 @@ INT_PTR CALLBACK TimedExtractionProc(HWND dialog, UINT message, WPARAM wParam, L
         DecodePayload();
         const double decoded = Now();
         if (ContinueFlag == 1) SplitPayload();
-        SplitSeconds = Now() - decoded;
+        const double split = Now();
+        if (ContinueFlag == 1) CommitStagedFiles();
+        CommitSeconds = Now() - split;
+        SplitSeconds = split - decoded;
         DecodingSeconds = decoded - start;
         ReleaseProgressMeter();
         EndDialog(dialog, ContinueFlag);
@@ -110,6 +113,8 @@ int Run(const std::string& destination) {
     std::printf("assembly_s %.3f\n", AssemblySeconds);
     std::printf("decoding_s %.3f\n", DecodingSeconds);
     std::printf("split_s %.3f\n", SplitSeconds);
+    std::printf("commit_s %.3f\n", CommitSeconds);
+    std::printf("install_s %.3f\n", AssemblySeconds + DecodingSeconds + SplitSeconds + CommitSeconds);
     std::printf("drain_floor_s %.3f\n", DrainSeconds);
     std::printf("drain_us_per_byte %.2f\n", ArchiveBytes > 0 ? DrainSeconds * 1e6 / ArchiveBytes : 0.0);
     std::printf("decoding_to_floor %.2f\n", DrainSeconds > 0 ? DecodingSeconds / DrainSeconds : 0.0);
