@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     std::string lzhIn, lzhOut;
     LzhLevel lzhLevel = LzhLevel::Best;
     std::int64_t lzhSize = 0;
-    auto* encodeCommand = lzhCommand->add_subcommand("encode", "compress IN into OUT");
+    auto* encodeCommand = lzhCommand->add_subcommand("encode", "compress input into the stream output");
     encodeCommand->add_option("input", lzhIn, "the bytes to compress")->required();
     encodeCommand->add_option("output", lzhOut, "the stream to write")->required();
     encodeCommand->add_option("--level", lzhLevel, "best or fast")
         ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case))
         ->option_text("best|fast");
-    auto* decodeCommand = lzhCommand->add_subcommand("decode", "decode N bytes from IN into OUT");
+    auto* decodeCommand = lzhCommand->add_subcommand("decode", "decode --size bytes from the stream input into output");
     decodeCommand->add_option("--size", lzhSize, "decoded length")->required();
     decodeCommand->add_option("input", lzhIn, "the stream to decode")->required();
     decodeCommand->add_option("output", lzhOut, "the bytes to write")->required();
