@@ -14,8 +14,10 @@ const std::map<std::string, LzhLevel> kLevels{{"best", LzhLevel::Best}, {"fast",
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"herdpack: packs the TapeHerdsman product into a setup disk set"};
+    // Named, so that the help (and the manual page made from it) says "herdpack", not the path it was run by.
+    CLI::App app{"herdpack: packs a product into a setup disk set and reads disk sets back", "herdpack"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "herdpack " HERD_VERSION);
     const SetupConfigRecord defaults = DefaultSetupConfig();
     std::string error;
     bool ok = true;
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     packCommand->add_option("--file", packFiles, "NAME=PATH: the source of a file that the description leaves open");
     packCommand->add_option("--disk-capacity", pack.DiskCapacity, "bytes per disk (default 1457664)");
     packCommand->add_option("--level", pack.Level, "compression: best or fast")
-        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case))
+        ->option_text("best|fast");
     packCommand->add_option("--depfile", pack.DepFile, "write a make-style list of the inputs");
 
     std::string sealSetup, sealTrailer, sealOutput;
@@ -85,20 +88,22 @@ int main(int argc, char** argv) {
     std::string lzhIn, lzhOut;
     LzhLevel lzhLevel = LzhLevel::Best;
     std::int64_t lzhSize = 0;
-    auto* encodeCommand = lzhCommand->add_subcommand("encode", "compress IN into OUT");
-    encodeCommand->add_option("input", lzhIn)->required();
-    encodeCommand->add_option("output", lzhOut)->required();
+    auto* encodeCommand = lzhCommand->add_subcommand("encode", "compress input into the stream output");
+    encodeCommand->add_option("input", lzhIn, "the bytes to compress")->required();
+    encodeCommand->add_option("output", lzhOut, "the stream to write")->required();
     encodeCommand->add_option("--level", lzhLevel, "best or fast")
-        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case));
-    auto* decodeCommand = lzhCommand->add_subcommand("decode", "decode N bytes from IN into OUT");
+        ->transform(CLI::CheckedTransformer(kLevels, CLI::ignore_case))
+        ->option_text("best|fast");
+    auto* decodeCommand = lzhCommand->add_subcommand("decode", "decode --size bytes from the stream input into output");
     decodeCommand->add_option("--size", lzhSize, "decoded length")->required();
-    decodeCommand->add_option("input", lzhIn)->required();
-    decodeCommand->add_option("output", lzhOut)->required();
+    decodeCommand->add_option("input", lzhIn, "the stream to decode")->required();
+    decodeCommand->add_option("output", lzhOut, "the bytes to write")->required();
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+    } catch (const CLI::Success& done) {
+        // --help and --version.
+        return app.exit(done);
     } catch (const CLI::ParseError& failure) {
         std::cerr << "herdpack: " << failure.what() << " (see herdpack --help)\n";
         return 2;

@@ -14,6 +14,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 xvfb x11-apps imagemagick fonts-liberation2 fonts-wine file
+  groff-base  # checks herdpack's manual page
 )
 # The i386 Wine and the X libraries its winex11 driver loads at run time (no package depends on those).
 wine32_packages=(

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ struct DataAnswer {
     const char* Name;
     int Answer;
 };
+
+// The case in words, for a failure's "where GetParam() = ..." line.
+void PrintTo(const DataAnswer& answer, std::ostream* out) { *out << "the data question answered " << answer.Name; }
 
 class DataQuestion : public StagedInstallation, public testing::WithParamInterface<DataAnswer> {};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct DiskSetCase {
     const char* PackArguments;
     int Volumes;
 };
+
+// The case in words, for a failure's "where GetParam() = ..." line.
+void PrintTo(const DiskSetCase& c, std::ostream* out) {
+    *out << c.Name << " (" << c.Volumes << (c.Volumes == 1 ? " volume)" : " volumes)");
+}
 
 class HerdpackRoundTrip : public testing::TestWithParam<DiskSetCase> {};
 
@@ -254,6 +260,10 @@ struct BadInput {
     const char* Arguments;
     const char* ErrorContains;
 };
+
+void PrintTo(const BadInput& bad, std::ostream* out) {
+    *out << bad.Name << " (herdpack " << bad.Arguments << ")";
+}
 
 class HerdpackBadInput : public testing::TestWithParam<BadInput> {};
 

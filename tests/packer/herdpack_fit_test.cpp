@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -47,6 +48,11 @@ struct FitCase {
     const char* Name;
     int Volumes;
 };
+
+// The case in words, for a failure's "where GetParam() = ..." line.
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.Name << " (" << c.Volumes << (c.Volumes == 1 ? " disk)" : " disks)");
+}
 
 class HerdpackDiskFit : public testing::TestWithParam<FitCase> {};
 
