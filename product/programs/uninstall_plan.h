@@ -48,21 +48,42 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
 }
 
 // A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a
-// network path stays), no trailing "\" except after a drive.
-inline std::string NormalPath(std::string_view path) {
+// network path stays), no trailing "\" except after a drive. Walked by characters of the code page: the
+// second byte of a double-byte character is neither a separator nor a letter.
+inline std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage()) {
     std::string normal;
     for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i + 1 < path.size() && IsLeadByte(codePage, static_cast<unsigned char>(path[i]))) {
+            normal += path.substr(i, 2);
+            ++i;
+            continue;
+        }
         const char c = path[i] == '/' ? '\\' : path[i];
-        if (c == '\\' && !normal.empty() && normal.back() == '\\' && i > 1) continue;
+        if (c == '\\' && i > 1 && EndsWithChar(normal, '\\', codePage)) continue;
         normal += c;
     }
-    while (normal.size() > 1 && normal.back() == '\\' && normal[normal.size() - 2] != ':' && normal != "\\\\") {
+    while (normal.size() > 1 && EndsWithChar(normal, '\\', codePage) && normal[normal.size() - 2] != ':' &&
+           normal != "\\\\") {
         normal.pop_back();
     }
-    return UpperAscii(normal);
+    return UpperAscii(normal, codePage);
 }
 
-inline bool SamePath(std::string_view a, std::string_view b) { return NormalPath(a) == NormalPath(b); }
+inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage = AnsiCodePage()) {
+    return NormalPath(a, codePage) == NormalPath(b, codePage);
+}
+
+// The program that an uninstall entry's command names. The setup program writes the path in quotation marks,
+// so that Windows cannot take "C:\Program" for the program; an entry of an older installation holds the bare
+// path, blanks and all. Blanks around the command do not count; nothing may follow the closing mark but blanks.
+inline std::string UninstallCommandProgram(std::string_view command) {
+    while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
+    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.remove_suffix(1);
+    if (command.empty() || command.front() != '"') return std::string(command);
+    const std::size_t close = command.find('"', 1);
+    if (close != command.size() - 1) return {};
+    return std::string(command.substr(1, close - 1));
+}
 
 // The uninstaller runs twice. Started without arguments it asks, then starts a copy of itself from the
 // temporary folder and ends, because a running program cannot delete its own file. The copy gets
