@@ -68,7 +68,7 @@ archive=$(stat -c %s "$work/pack/Herdsman.001")
 
 mkdir -p "$work/disk1"
 cp "$program" "$work/disk1/BENCH.EXE"
-"$herdpack" seal "$work/disk1/BENCH.EXE" "$work/pack/catalogue.trailer" >/dev/null
+"$herdpack" seal --unchecked "$work/disk1/BENCH.EXE" "$work/pack/catalogue.trailer" >/dev/null
 cp "$work/pack/Herdsman.001" "$work/disk1/"
 
 echo "payload: $((n + z)) bytes ($n random, $z zero), archive: $archive bytes"

@@ -74,8 +74,8 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
         const LONG status = RegEnumKeyExA(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) break;
         if (status != ERROR_SUCCESS) continue;
-        const std::string command = ReadText(uninstall, name, "UnInstallString");
-        if (!command.empty() && SamePath(FullPath(command), uninstaller)) entries.emplace_back(name);
+        const std::string program = UninstallCommandProgram(ReadText(uninstall, name, "UnInstallString"));
+        if (!program.empty() && SamePath(FullPath(program), uninstaller)) entries.emplace_back(name);
     }
     RegCloseKey(uninstall);
     return entries;
@@ -328,6 +328,7 @@ int RemoveProduct(const UninstallRequest& request) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+    SetAnsiCodePage(GetACP());
     const std::optional<UninstallRequest> request = ParseUninstallArguments(arguments ? arguments : "");
     if (!request) {
         Tell("Start the uninstaller without arguments to remove " + std::string(kProductName) + ".", MB_ICONSTOP);
