@@ -29,6 +29,7 @@ constexpr std::array kFields{
     SetupField{"BadDiskText", &R::BadDiskText},
     SetupField{"DamagedSetupText", &R::DamagedSetupText},
     SetupField{"ArchiveCutShortText", &R::ArchiveCutShortText},
+    SetupField{"SetupFolderText", &R::SetupFolderText},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -82,6 +83,9 @@ SetupConfigRecord DefaultSetupConfig() {
         "The setup program is damaged: it does not match its disks.\r\nPlease obtain a new copy of the "
         "installation disks.",
         "The installation files end too early: a disk is damaged.\r\nThe installation cannot go on.",
+        "The setup program cannot read its own folder: the folder's name holds characters that this "
+        "system's language settings cannot show.\r\nPlease copy the installation files to a folder with "
+        "a plain name and run SETUP.EXE from there.",
     };
 }
 

@@ -26,6 +26,9 @@ struct SetupConfigRecord {
     std::string BadDiskText;
     std::string DamagedSetupText;
     std::string ArchiveCutShortText;
+    // Shown instead of the installation when the setup program's own path holds characters that the system's
+    // ANSI code page cannot write, so that it cannot name its own file or the volumes beside it.
+    std::string SetupFolderText;
 };
 
 extern SetupConfigRecord SetupConfig;

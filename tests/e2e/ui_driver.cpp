@@ -154,6 +154,20 @@ Process Process::Start(const std::string& programPath, const std::string& workin
     return Process(info.hProcess, info.dwProcessId);
 }
 
+Process Process::StartWide(const std::wstring& program, const std::wstring& workingDir) {
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    MakeSureOfTheDesktop();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDir.c_str(),
+                        &startup, &info)) {
+        throw DriverError("cannot start a program by its wide path: error " + std::to_string(GetLastError()));
+    }
+    CloseHandle(info.hThread);
+    return Process(info.hProcess, info.dwProcessId);
+}
+
 Process::Process(Process&& other) noexcept : Handle_(other.Handle_), Id_(other.Id_) {
     other.Handle_ = nullptr;
     other.Id_ = 0;

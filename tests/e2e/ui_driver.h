@@ -51,6 +51,8 @@ public:
     // reads, as it reads an uninstall entry's command.
     static Process Start(const std::string& program, const std::string& workingDir = "",
                          const std::string& commandLineArgs = "");
+    // The same for a Windows path that the ANSI code page cannot write.
+    static Process StartWide(const std::wstring& program, const std::wstring& workingDir);
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;
