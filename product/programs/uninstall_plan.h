@@ -29,8 +29,10 @@ struct FileRemovalPlan {
     std::vector<std::string> Keep;   // shared files left in place
 };
 
+// helpIsOurs: the uninstall entry names this installation's folder. The help folder is shared by every
+// installation of the product: after a reinstall elsewhere its help file is the other installation's.
 inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, std::string_view destination,
-                                       std::string_view windowsDir) {
+                                       std::string_view windowsDir, bool helpIsOurs) {
     FileRemovalPlan plan;
     for (const InstalledFile& file : files) {
         const std::string inDestination = PathJoin(destination, file.Name);
@@ -38,7 +40,7 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
             plan.Keep.push_back(inDestination);
             continue;
         }
-        if (file.Place == InstalledPlace::Help) {
+        if (file.Place == InstalledPlace::Help && helpIsOurs) {
             plan.Remove.push_back(PathJoin(PathJoin(windowsDir, "Help"), file.Name));
         }
         // A help file lands in the destination when the Help folder could not take it.
@@ -87,19 +89,21 @@ inline std::string UninstallCommandProgram(std::string_view command) {
 
 // The uninstaller runs twice. Started without arguments it asks, then starts a copy of itself from the
 // temporary folder and ends, because a running program cannot delete its own file. The copy gets
-// "/remove <parent> <ready> <folder>": a handle of the first process (to check that it is the one that
-// asked, and to wait for its end), an event that the copy sets once it has taken over, and the
-// installation folder.
+// "/remove <parent> <ready> <copy> <folder>": a handle of the first process (to check that it is the one that
+// asked, and to wait for its end), an event that the copy sets once it has taken over, the inherited handle
+// of the copy's own file, and the installation folder.
 struct UninstallRequest {
     bool Remove = false;
     std::uint64_t ParentHandle = 0;
     std::uint64_t ReadyEvent = 0;
+    std::uint64_t CopyHandle = 0; // the copy's own file, opened by the first run without delete sharing
     std::string Folder;
 };
 
-inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::string_view folder) {
-    return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " \"" +
-           std::string(folder) + "\"";
+inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::uint64_t copyFile,
+                                    std::string_view folder) {
+    return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " " +
+           std::to_string(copyFile) + " \"" + std::string(folder) + "\"";
 }
 
 // Arguments as WinMain receives them (without the program's name); nothing when they make no sense.
@@ -130,7 +134,9 @@ inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view 
 
     UninstallRequest request;
     request.Remove = true;
-    if (!number(arguments, &request.ParentHandle) || !number(arguments, &request.ReadyEvent)) return std::nullopt;
+    if (!number(arguments, &request.ParentHandle) || !number(arguments, &request.ReadyEvent) ||
+        !number(arguments, &request.CopyHandle))
+        return std::nullopt;
     std::string_view folder = arguments;
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
     if (folder.empty() || folder.find('"') != std::string_view::npos) return std::nullopt;
