@@ -1,8 +1,8 @@
 #include "runtime/code_page.h"
 
-namespace {
+unsigned ProcessAnsiCodePage = 0;
 
-unsigned ProcessCodePage = 0;
+namespace {
 
 // The length of the character that starts at text[at]: two for a lead byte with a byte behind it.
 std::size_t CharLength(std::string_view text, std::size_t at, unsigned codePage) {
@@ -21,8 +21,7 @@ bool IsLeadByte(unsigned codePage, unsigned char byte) {
     }
 }
 
-unsigned AnsiCodePage() { return ProcessCodePage; }
-void SetAnsiCodePage(unsigned codePage) { ProcessCodePage = codePage; }
+unsigned AnsiCodePage() { return ProcessAnsiCodePage; }
 
 std::size_t LastCharStart(std::string_view text, unsigned codePage) {
     // A trail byte can look like a lead byte, so only a walk from the start tells where characters begin.

@@ -17,8 +17,9 @@ bool IsLeadByte(unsigned codePage, unsigned char byte);
 
 // The process's ANSI code page: the Windows programs set it once at start (from GetACP); until then, and in
 // herdpack, every byte is a character of its own.
+extern unsigned ProcessAnsiCodePage;
 unsigned AnsiCodePage();
-void SetAnsiCodePage(unsigned codePage);
+inline void SetAnsiCodePage(unsigned codePage) { ProcessAnsiCodePage = codePage; }
 
 // Where the last character of text starts (npos for an empty text). A lead byte at the very end stands alone.
 std::size_t LastCharStart(std::string_view text, unsigned codePage);
