@@ -1,3 +1,23 @@
+# herd_shipped_program(<target>)
+#
+# What a program that ships needs in its PE headers:
+#   - the oldest Windows it starts on, Windows 7 (6.1), as OS and subsystem version, the same as the manifest's
+#     first supportedOS; an older Windows refuses it at once instead of failing on a missing import. The import
+#     check (tests/win/check-imports.sh) keeps the imports to what Windows 7 has.
+#   - the run-from-swap flags (removable media, network), set by herdpack after each link, since the linker has
+#     no option for them: Windows then copies the program to the swap file when it starts it from a disk or a
+#     share, instead of reading pages from a disk that the user may have swapped by then. Same bytes every build.
+set(HERD_OLDEST_WINDOWS 6.1)
+function(herd_shipped_program target)
+  string(REPLACE "." ";" version ${HERD_OLDEST_WINDOWS})
+  list(GET version 0 major)
+  list(GET version 1 minor)
+  target_link_options(${target} PRIVATE -Wl,--major-os-version,${major},--minor-os-version,${minor}
+                      -Wl,--major-subsystem-version,${major},--minor-subsystem-version,${minor})
+  add_dependencies(${target} herdpack_host)
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${HERDPACK} swaprun $<TARGET_FILE:${target}> VERBATIM)
+endfunction()
+
 # herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE] [NO_GROUP] [MAIN <file.cpp>])
 #
 # Builds an unsealed setup program, ${CMAKE_CURRENT_BINARY_DIR}/<target>/SETUP.EXE, from the installer's code,
@@ -24,6 +44,8 @@ function(herd_add_setup_program target)
   # The link map feeds scripts/size-report.sh.
   target_link_options(${target} PRIVATE -s -Wl,--gc-sections
                       -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${target}/SETUP.map)
+  # Started from the first of several disks, it must not be paged in from there once disk 2 is in the drive.
+  herd_shipped_program(${target})
   if(arg_NO_LICENSE)
     target_compile_definitions(${target} PRIVATE HERD_NO_LICENSE_TEMPLATE)
   endif()

@@ -107,7 +107,21 @@ struct DiskSet {
     std::size_t ArchiveSize = 0;
     int Volumes = 0;
     Disks Contents; // SETUP.EXE and the volumes, disk by disk
+    bool Checked = false; // the setup program carries the check data of its catalogue
 };
+
+// A setup program that the user starts from the first of several disks must not be paged in from that disk later.
+bool CheckRunFromSwap(const fs::path& setup, std::span<const std::uint8_t> program, std::size_t disks,
+                      std::string* error) {
+    if (disks <= 1) return true;
+    bool set = false;
+    if (!Prefixed(setup, ReadRunFromSwap(program, &set, error), error)) return false;
+    if (set) return true;
+    *error = setup.string() + ": the setup program of a " + std::to_string(disks) +
+             "-disk set lacks the run-from-swap flags, so Windows would read its code from disk 1 after disk 2 is "
+             "in the drive (herdpack swaprun sets them)";
+    return false;
+}
 
 // Reads the trailer, joins the volumes and decodes them, checking every step that a corrupt or incomplete
 // disk set could break.
@@ -130,6 +144,9 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
         return false;
     }
     set->Contents = DiskContents(disks, setup.size(), volumeSizes);
+    if (!CheckRunFromSwap(disks.Setup, setup, set->Contents.size(), error)) return false;
+    set->Checked = CarriesCheckData(std::span(setup).first(set->Catalogue.Start), set->Catalogue.Catalogue,
+                                    set->Catalogue.DecodedSize);
     set->ArchiveSize = archive.size();
     if (!DecodeStream(archive, set->Catalogue.DecodedSize, &set->Decoded, error)) return false;
     return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
@@ -226,10 +243,19 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
     return true;
 }
 
-bool RunSeal(const fs::path& setup, const fs::path& trailer, const fs::path& output, std::string* error) {
+bool RunSeal(const fs::path& setup, const fs::path& trailer, const fs::path& output, bool unchecked,
+             std::string* error) {
     Bytes program, trailerBytes, sealed;
     if (!ReadWholeFile(setup, &program, error) || !ReadWholeFile(trailer, &trailerBytes, error)) return false;
     if (!Prefixed(setup, SealSetup(program, trailerBytes, &sealed, error), error)) return false;
+    Trailer catalogue;
+    ParseTrailer(trailerBytes, &catalogue, error); // SealSetup has read it already
+    if (!unchecked && !CarriesCheckData(program, catalogue.Catalogue, catalogue.DecodedSize)) {
+        *error = setup.string() + ": the setup program carries no check data for this catalogue (its configuration "
+                 "was not written by the pack that wrote the trailer), so its installer would take any disk; "
+                 "give --unchecked to seal it all the same";
+        return false;
+    }
     OutputBatch batch;
     batch.Add(output.empty() ? setup : output, std::move(sealed));
     return batch.Commit(error);
@@ -319,6 +345,8 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
     if (!CheckFit(product, set.Contents, fit, error)) return false;
     out << "verified: " << found.size() + 1 << " files, " << payload.size() << " bytes, from " << set.ArchiveSize
         << " archive bytes on " << set.Volumes << (set.Volumes == 1 ? " volume\n" : " volumes\n") << fit.str();
+    if (!set.Checked)
+        out << "unchecked: the setup program carries no check data for its catalogue; its installer takes any disk\n";
     return true;
 }
 
@@ -328,18 +356,15 @@ bool RunFit(const DiskSetOptions& options, const fs::path& productPath, std::ost
     if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
     DiskSetOptions disks = options;
     disks.FirstVolume = product.Config.FirstVolumeFile;
-    std::error_code code;
-    const std::uintmax_t setupSize = fs::file_size(disks.Setup, code);
-    if (code) {
-        *error = "cannot read " + disks.Setup.string() + ": " + code.message();
-        return false;
-    }
+    Bytes setup;
+    if (!ReadWholeFile(disks.Setup, &setup, error)) return false;
     Bytes archive;
     int count = 0;
     std::vector<std::uint64_t> volumeSizes;
     if (!JoinVolumes(VolumeFolders(disks), disks.FirstVolume, kMaxVolumes, &archive, &count, error, &volumeSizes))
         return false;
-    return CheckFit(product, DiskContents(disks, setupSize, volumeSizes), out, error);
+    const Disks contents = DiskContents(disks, setup.size(), volumeSizes);
+    return CheckRunFromSwap(disks.Setup, setup, contents.size(), error) && CheckFit(product, contents, out, error);
 }
 
 bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error) {
@@ -384,5 +409,14 @@ bool RunLzhDecode(const fs::path& input, const fs::path& output, std::int64_t si
     if (!DecodeStream(bytes, static_cast<std::int32_t>(size), &decoded, error)) return false;
     OutputBatch batch;
     batch.Add(output, std::move(decoded.Bytes));
+    return batch.Commit(error);
+}
+
+bool RunSwapRun(const fs::path& program, std::string* error) {
+    Bytes bytes;
+    if (!ReadWholeFile(program, &bytes, error)) return false;
+    if (!Prefixed(program, SetRunFromSwap(&bytes, error), error)) return false;
+    OutputBatch batch;
+    batch.Add(program, std::move(bytes));
     return batch.Commit(error);
 }

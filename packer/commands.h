@@ -35,14 +35,16 @@ inline constexpr std::int32_t kUnpackedExpectedArchiveSize = 1310000;
 inline constexpr const char* kVolumeListFileName = "volumes.txt";
 
 bool RunPack(const PackOptions& options, std::ostream& out, std::string* error);
+// Refuses a setup program that lacks the check data of this trailer's catalogue, unless unchecked.
 bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& trailer,
-             const std::filesystem::path& output, std::string* error);
+             const std::filesystem::path& output, bool unchecked, std::string* error);
 // Without porcelain a sentence and the column names come first; with it, "decoded-size<TAB>count" as
 // scripts read it.
 bool RunList(const std::filesystem::path& setup, bool porcelain, std::ostream& out, std::string* error);
 bool RunExtract(const DiskSetOptions& disks, const std::filesystem::path& outputDir, std::ostream& out,
                 std::string* error);
-// Also checks that every disk fits (CheckDiskFit) and says how full each is.
+// Also checks that every disk fits (CheckDiskFit) and says how full each is, and whether the set is checked.
+// verify and fit refuse a set of several disks whose setup program would be paged in from disk 1.
 bool RunVerify(const DiskSetOptions& disks, const std::filesystem::path& product, const SourceOverrides& sources,
                std::ostream& out, std::string* error);
 // The fit of a built disk set alone, without decoding it: for the build, where it lays the disks out.
@@ -50,6 +52,8 @@ bool RunFit(const DiskSetOptions& disks, const std::filesystem::path& product, s
 // The configuration source alone, for builds that carry no payload of their own (test variants).
 bool RunConfig(const std::filesystem::path& product, const std::filesystem::path& output, std::string* error);
 bool RunFiles(const std::filesystem::path& product, std::ostream& out, std::string* error);
+// Sets a Windows program's run-from-swap flags, in place.
+bool RunSwapRun(const std::filesystem::path& program, std::string* error);
 bool RunLzhEncode(const std::filesystem::path& input, const std::filesystem::path& output, LzhLevel level,
                   std::string* error);
 bool RunLzhDecode(const std::filesystem::path& input, const std::filesystem::path& output, std::int64_t size,

@@ -39,6 +39,14 @@ int main(int argc, char** argv) {
     sealCommand->add_option("setup", sealSetup, "SETUP.EXE")->required();
     sealCommand->add_option("trailer", sealTrailer, "trailer file written by pack")->required();
     sealCommand->add_option("-o,--output", sealOutput, "write the sealed program here instead of in place");
+    bool sealUnchecked = false;
+    sealCommand->add_flag("--unchecked", sealUnchecked,
+                          "seal a setup program without check data for this catalogue (it takes any disk)");
+
+    std::string swaprunProgram;
+    auto* swaprunCommand =
+        app.add_subcommand("swaprun", "mark a Windows program to run from the swap file, not from its disk");
+    swaprunCommand->add_option("program", swaprunProgram, "the .EXE to change in place")->required();
 
     std::string listSetup;
     auto* listCommand = app.add_subcommand("list", "print the catalogue of a sealed setup program");
@@ -118,7 +126,9 @@ int main(int argc, char** argv) {
         if (*packCommand) {
             ok = overrides(packFiles, &pack.Sources) && RunPack(pack, std::cout, &error);
         } else if (*sealCommand) {
-            ok = RunSeal(sealSetup, sealTrailer, sealOutput, &error);
+            ok = RunSeal(sealSetup, sealTrailer, sealOutput, sealUnchecked, &error);
+        } else if (*swaprunCommand) {
+            ok = RunSwapRun(swaprunProgram, &error);
         } else if (*listCommand) {
             ok = RunList(listSetup, listPorcelain, std::cout, &error);
         } else if (*extractCommand) {

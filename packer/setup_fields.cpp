@@ -31,6 +31,7 @@ constexpr std::array kFields{
     SetupField{"ArchiveCutShortText", &R::ArchiveCutShortText},
     SetupField{"CannotWriteText", &R::CannotWriteText},
     SetupField{"InUseReason", &R::InUseReason},
+    SetupField{"SetupFolderText", &R::SetupFolderText},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -87,6 +88,9 @@ SetupConfigRecord DefaultSetupConfig() {
         "%s cannot be written: %s.\r\n\r\nClose any program that uses it and choose Retry, or choose Cancel to "
         "stop the installation and keep what was installed before.",
         "it is in use by another program",
+        "The setup program cannot read its own folder: the folder's name holds characters that this "
+        "system's language settings cannot show.\r\nPlease copy the installation files to a folder with "
+        "a plain name and run SETUP.EXE from there.",
     };
 }
 

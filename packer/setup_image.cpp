@@ -1,5 +1,7 @@
 #include "packer/setup_image.h"
 
+#include "payload/crc32.h"
+
 #include <algorithm>
 
 namespace {
@@ -24,6 +26,35 @@ private:
 };
 
 constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint64_t kChecksumOffset = 64; // in the optional header, for PE32 and PE32+ alike
+
+// Where the PE file header starts, for a program that InspectImage accepts as PE.
+bool FileHeaderOffset(std::span<const std::uint8_t> file, std::uint64_t* coff, std::string* error) {
+    ImageInfo image;
+    if (!InspectImage(file, &image, error)) return false;
+    if (image.Kind != ImageKind::Pe) {
+        *error = "not a Windows program (no PE headers)";
+        return false;
+    }
+    std::uint32_t peOffset = 0;
+    ByteReader(file).U32(0x3C, &peOffset);
+    *coff = std::uint64_t{peOffset} + 4;
+    return true;
+}
+
+// The PE image checksum: 16-bit words summed with their carries folded in, the checksum field counted as 0,
+// plus the file's length.
+std::uint32_t ImageChecksum(std::span<const std::uint8_t> file, std::uint64_t checksumAt) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t at = 0; at < file.size(); at += 2) {
+        if (at >= checksumAt && at < checksumAt + 4) continue;
+        const std::uint32_t word = file[at] | (at + 1 < file.size() ? std::uint32_t{file[at + 1]} << 8 : 0u);
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + file.size());
+}
 constexpr std::uint64_t kSymbolSize = 18;
 
 } // namespace
@@ -108,4 +139,52 @@ bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     *sealed = std::move(bytes);
     return true;
+}
+
+bool ReadRunFromSwap(std::span<const std::uint8_t> program, bool* set, std::string* error) {
+    std::uint64_t coff = 0;
+    if (!FileHeaderOffset(program, &coff, error)) return false;
+    std::uint32_t characteristics = 0;
+    ByteReader(program).U16(coff + 18, &characteristics);
+    *set = (characteristics & kRunFromSwapFlags) == kRunFromSwapFlags;
+    return true;
+}
+
+bool SetRunFromSwap(std::vector<std::uint8_t>* program, std::string* error) {
+    std::uint64_t coff = 0;
+    if (!FileHeaderOffset(*program, &coff, error)) return false;
+    const ByteReader reader(*program);
+    std::uint32_t characteristics = 0, optionalSize = 0, checksum = 0;
+    reader.U16(coff + 18, &characteristics);
+    reader.U16(coff + 16, &optionalSize);
+    characteristics |= kRunFromSwapFlags;
+    (*program)[coff + 18] = static_cast<std::uint8_t>(characteristics);
+    (*program)[coff + 19] = static_cast<std::uint8_t>(characteristics >> 8);
+    const std::uint64_t checksumAt = coff + 20 + kChecksumOffset;
+    // A linker that leaves the checksum 0 says that nothing checks it; one that set it gets the new one.
+    if (optionalSize >= kChecksumOffset + 4 && reader.U32(checksumAt, &checksum) && checksum != 0) {
+        const std::uint32_t updated = ImageChecksum(*program, checksumAt);
+        for (int i = 0; i < 4; ++i) (*program)[checksumAt + i] = static_cast<std::uint8_t>(updated >> (8 * i));
+    }
+    return true;
+}
+
+bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogue& catalogue, std::int32_t decodedSize) {
+    std::vector<std::uint8_t> trailer;
+    std::string ignored;
+    if (!SerialiseTrailer(catalogue, decodedSize, &trailer, &ignored)) return false;
+    // The record's last three fields, as both Windows builds lay them out (little-endian 32-bit, no padding).
+    std::uint8_t tail[12];
+    WriteInt32Le(tail, decodedSize);
+    WriteInt32Le(tail + 4, static_cast<std::int32_t>(catalogue.size()));
+    WriteInt32Le(tail + 8, static_cast<std::int32_t>(Crc32(trailer)));
+    constexpr std::size_t kVolumesBefore = 4 + 3 * 8; // VolumeCount and the three volumes' size and CRC-32
+    for (auto at = std::search(image.begin(), image.end(), std::begin(tail), std::end(tail)); at != image.end();
+         at = std::search(at + 1, image.end(), std::begin(tail), std::end(tail))) {
+        const auto offset = static_cast<std::size_t>(at - image.begin());
+        if (offset < kVolumesBefore) continue;
+        const std::int32_t volumes = ReadInt32Le(image.data() + offset - kVolumesBefore);
+        if (volumes >= 1 && volumes <= 3) return true;
+    }
+    return false;
 }

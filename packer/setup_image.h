@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 enum class ImageKind { NotPe, Pe };
 
@@ -28,3 +29,21 @@ bool ReadSetupTrailer(std::span<const std::uint8_t> file, Trailer* trailer, std:
 // a complete one, nothing more.
 bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8_t> trailer,
                std::vector<std::uint8_t>* sealed, std::string* error);
+
+// Windows pages a program in from its file as its code is first used. A setup program on the first of several
+// disks, or on a network share, must be copied to the swap file at its start instead, or a page read after the
+// user has swapped in disk 2 comes from the wrong disk: the two run-from-swap flags of the PE file header
+// (removable media, network).
+inline constexpr std::uint32_t kRunFromSwapFlags = 0x0400 | 0x0800;
+
+// Whether a PE program carries both flags.
+bool ReadRunFromSwap(std::span<const std::uint8_t> program, bool* set, std::string* error);
+
+// Sets both flags (and the header checksum, when the program has one).
+bool SetRunFromSwap(std::vector<std::uint8_t>* program, std::string* error);
+
+// Whether the program image carries the check data that herdpack measured for this catalogue when it packed the
+// disk set (the configuration's PayloadCheck record: a volume count of 1 to 3, then the trailer's decoded length,
+// entry count and CRC-32). A configuration made without a pack (herdpack config) carries none, and its
+// installer takes any disk.
+bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogue& catalogue, std::int32_t decodedSize);

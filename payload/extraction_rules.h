@@ -2,6 +2,8 @@
 // The portable rules of the payload split: which catalogue names may be written, where an entry goes,
 // which existing files are kept, and the copy of one stretch. herdpack refuses by the same name rule that
 // the installer skips by, so a product it packs is installed whole.
+#include "runtime/code_page.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ enum class FileNameFault {
     ShortNameAlias,    // an 8.3 name with a "~" in its stem: it may be another file's short name
 };
 
-FileNameFault CheckFileName(std::string_view name);
+FileNameFault CheckFileName(std::string_view name, unsigned codePage = AnsiCodePage());
 
 // A one-line English reason for a fault, for herdpack's errors ("" for None).
 std::string_view DescribeFileNameFault(FileNameFault fault);

@@ -1,21 +1,22 @@
 #include "runtime/path.h"
 
-std::string PathJoin(std::string_view folder, std::string_view name) {
+std::string PathJoin(std::string_view folder, std::string_view name, unsigned codePage) {
     std::string path(folder);
-    if (!path.empty() && path.back() != '\\') path += '\\';
+    if (!path.empty() && !EndsWithChar(path, '\\', codePage)) path += '\\';
     path += name;
     return path;
 }
 
-std::string FolderPart(std::string_view path) {
-    const auto cut = path.find_last_of("\\:");
+std::string FolderPart(std::string_view path, unsigned codePage) {
+    const auto cut = FindLastCharOf(path, "\\:", codePage);
     return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
-std::string FileExtension(std::string_view name) {
+std::string FileExtension(std::string_view name, unsigned codePage) {
+    // No double-byte character has "." (0x2E) as its second byte.
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos) return {};
-    if (name.find_first_of("\\:", dot) != std::string_view::npos) return {};
+    if (FindFirstCharOf(name, "\\:", codePage, dot) != std::string_view::npos) return {};
     return std::string(name.substr(dot));
 }
 
@@ -26,9 +27,15 @@ std::string ReplaceExtension(std::string_view name, std::string_view ext) {
     return result;
 }
 
-std::string UpperAscii(std::string_view text) {
+std::string UpperAscii(std::string_view text, unsigned codePage) {
     std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (std::size_t at = 0; at < upper.size(); ++at) {
+        char& c = upper[at];
+        if (at + 1 < upper.size() && IsLeadByte(codePage, static_cast<unsigned char>(c))) {
+            ++at; // the second byte of a double-byte character is no letter, whatever its value
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
     return upper;
 }

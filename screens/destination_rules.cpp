@@ -1,15 +1,17 @@
 #include "screens/destination_rules.h"
 
 #include "payload/install_journal.h"
+#include "runtime/code_page.h"
 
-bool IsAcceptableDestination(std::string_view text) {
+bool IsAcceptableDestination(std::string_view text, unsigned codePage) {
     if (text.size() < 2 || text[0] < 'A' || text[0] > 'Z' || text[1] != ':') return false;
     if (text.size() == 2) return true; // the drive's current folder
     // "C:TAPE" names a folder relative to the drive's current one, which the user cannot see.
     if (text[2] != '\\') return false;
-    // A trailing "\" does not hide a last level that ends in a blank or a dot.
+    // A trailing "\" does not hide a last level that ends in a blank or a dot. Blanks and dots are never the
+    // second byte of a double-byte character; "\" may be.
     std::string_view path = text;
-    while (path.size() > 2 && path.back() == '\\') path.remove_suffix(1);
+    while (path.size() > 2 && EndsWithChar(path, '\\', codePage)) path.remove_suffix(1);
     return path.back() != ' ' && path.back() != '.';
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The form that the destination dialog asks of a folder before it tries to create and enter it.
+#include "runtime/code_page.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -7,7 +9,7 @@
 // blanks or dots is refused too: Windows drops them when it creates the folder, and the installer's later
 // paths, which join file names behind the text, would name no folder at all. Creating and entering the
 // folder decides the rest.
-bool IsAcceptableDestination(std::string_view text);
+bool IsAcceptableDestination(std::string_view text, unsigned codePage = AnsiCodePage());
 
 // The longest path that Windows' file functions take, with its terminating zero.
 inline constexpr std::size_t kMaxPath = 260;

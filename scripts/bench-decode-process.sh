@@ -96,7 +96,7 @@ struct.pack_into("<II", image, 0x58 + 16, 0x200, 0x200)  # its raw size and posi
 os.makedirs(path("disk1"))
 with open(path("disk1/SETUP.EXE"), "wb") as f:
     f.write(image)
-check([herdpack, "seal", path("disk1/SETUP.EXE"), path("pack/catalogue.trailer")])
+check([herdpack, "seal", "--unchecked", path("disk1/SETUP.EXE"), path("pack/catalogue.trailer")])
 volumes = [path("pack/" + v) for v in open(path("pack/volumes.txt")).read().split()]
 archive = joined("product.lzh", volumes)
 for disk, volume in enumerate(volumes, 1):

@@ -83,7 +83,7 @@ bench() {
   local name=$1 disk=$work/$1
   mkdir -p "$disk"
   cp "$2" "$disk/BENCH.EXE"
-  "$herdpack" seal "$disk/BENCH.EXE" "$work/pack/catalogue.trailer" >/dev/null
+  "$herdpack" seal --unchecked "$disk/BENCH.EXE" "$work/pack/catalogue.trailer" >/dev/null
   cp "$work/pack/Herdsman.001" "$disk/"
   echo "== $name: $2"
   HERD_TIMEOUT=${HERD_TIMEOUT:-1800} "$root/scripts/wine-run.sh" "$disk/BENCH.EXE" 'C:\bench-dest' | tr -d '\r' |

@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  wine64 xvfb x11-apps imagemagick fonts-liberation2 fonts-wine file
+  wine64 xvfb x11-apps imagemagick fonts-liberation2 fonts-wine file locales
   groff-base  # checks herdpack's manual page
 )
 # The i386 Wine and the X libraries its winex11 driver loads at run time (no package depends on those).
@@ -49,6 +49,12 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   log "installing ${missing[*]}"
   apt_update
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The code-page scenarios run Wine in a Japanese locale, where its ANSI code page is 932 (Shift JIS).
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  log "making the ja_JP.UTF-8 locale"
+  $SUDO localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 fi
 
 qemu_ok() {

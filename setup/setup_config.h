@@ -30,6 +30,9 @@ struct SetupConfigRecord {
     // the reason, which is InUseReason for a file that another program holds and the I/O error's text otherwise.
     std::string CannotWriteText;
     std::string InUseReason;
+    // Shown instead of the installation when the setup program's own path holds characters that the system's
+    // ANSI code page cannot write, so that it cannot name its own file or the volumes beside it.
+    std::string SetupFolderText;
 };
 
 extern SetupConfigRecord SetupConfig;

@@ -17,6 +17,7 @@ void RegisterUninstallEntry() {
     // Unchecked: without the key, the write below fails with its own message.
     registry.OpenKey(kUninstallKey, true);
     registry.WriteString(SetupConfig.ProductName, "DisplayName", SetupConfig.ProductName);
+    // Quoted: unquoted, a path with blanks lets Windows try "C:\Program.exe" first.
     registry.WriteString(SetupConfig.ProductName, "UnInstallString",
-                         PathJoin(InstallState.DestinationDir, kUninstallerFile));
+                         "\"" + PathJoin(InstallState.DestinationDir, kUninstallerFile) + "\"");
 }

@@ -7,12 +7,15 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
 #include <objbase.h>
 #include <objidl.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,16 @@ std::string FullPath(const std::string& path) {
     return length > 0 && length < sizeof full ? std::string(full, length) : path;
 }
 
+// A path in its long form: the uninstaller may be started through an 8.3 path, and the entry and the shortcuts
+// hold long ones.
+std::string LongPath(const std::string& path) {
+    char expanded[MAX_PATH * 2] = {};
+    const DWORD size = GetLongPathNameA(path.c_str(), expanded, sizeof expanded);
+    return size > 0 && size < sizeof expanded ? std::string(expanded, size) : path;
+}
+
+std::string FullLongPath(const std::string& path) { return LongPath(FullPath(path)); }
+
 bool FileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -68,59 +81,90 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
     std::vector<std::string> entries;
     HKEY uninstall = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_READ, &uninstall) != ERROR_SUCCESS) return entries;
-    const std::string uninstaller = FullPath(PathJoin(folder, kUninstallerFile));
+    const std::string uninstaller = FullLongPath(PathJoin(folder, kUninstallerFile));
     char name[256];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof name;
         const LONG status = RegEnumKeyExA(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) break;
         if (status != ERROR_SUCCESS) continue;
-        const std::string command = ReadText(uninstall, name, "UnInstallString");
-        if (!command.empty() && SamePath(FullPath(command), uninstaller)) entries.emplace_back(name);
+        const std::string program = UninstallCommandProgram(ReadText(uninstall, name, "UnInstallString"));
+        if (!program.empty() && SamePath(FullLongPath(program), uninstaller)) entries.emplace_back(name);
     }
     RegCloseKey(uninstall);
     return entries;
 }
 
-// Where a shortcut file points, or empty when it cannot be read as one.
-std::string ShortcutTarget(const std::string& path) {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link)))) {
+// Where a shortcut points, read from the shortcut file's bytes; empty when they are no shortcut.
+std::string ShortcutTarget(const std::string& bytes) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (memory == nullptr) return {};
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+        GlobalFree(memory);
         return {};
     }
     std::string target;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-        std::wstring widePath(path.size() + 1, L'\0');
-        const int units = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath.data(),
-                                              static_cast<int>(widePath.size()));
-        char buffer[MAX_PATH * 2] = {};
-        if (units > 0 && SUCCEEDED(file->Load(widePath.c_str(), STGM_READ)) &&
-            link->GetPath(buffer, sizeof buffer, nullptr, SLGP_RAWPATH) == S_OK) {
-            target = buffer;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistStream* persist = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)))) {
+            char buffer[MAX_PATH * 2] = {};
+            if (SUCCEEDED(persist->Load(stream)) &&
+                link->GetPath(buffer, sizeof buffer, nullptr, SLGP_RAWPATH) == S_OK) {
+                target = buffer;
+            }
+            persist->Release();
         }
-        file->Release();
+        link->Release();
     }
-    link->Release();
+    stream->Release();
     return target;
 }
 
-// The shortcut files in folder that start the main program in the installation folder.
-std::vector<std::string> ShortcutsTo(const std::string& folder, const std::string& mainProgram) {
-    std::vector<std::string> found;
-    if (folder.empty()) return found;
+// Removes the shortcut at path when it starts mainProgram. The file is opened once, without following a reparse
+// point, and read and deleted through that one handle: a junction or link swapped in after the check cannot
+// redirect the delete. False when a shortcut that starts it could not be deleted.
+bool RemoveShortcutIfItStarts(const std::string& path, const std::string& mainProgram) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    std::string bytes;
+    if (GetFileInformationByHandle(file, &information) &&
+        !(information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+        information.nFileSizeHigh == 0 && information.nFileSizeLow <= 1024 * 1024) {
+        bytes.resize(information.nFileSizeLow);
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data(), information.nFileSizeLow, &read, nullptr)) read = 0;
+        bytes.resize(read);
+    }
+    const std::string target = bytes.empty() ? std::string() : ShortcutTarget(bytes);
+    bool removed = true;
+    if (!target.empty() && SamePath(FullLongPath(target), mainProgram)) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+    return removed;
+}
+
+// Removes the shortcut files in folder that start the main program in the installation folder; those that
+// could not be removed go to failed.
+void RemoveShortcutsTo(const std::string& folder, const std::string& mainProgram, std::vector<std::string>* failed) {
+    if (folder.empty()) return;
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA(PathJoin(folder, "*.lnk").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return found;
+    if (search == INVALID_HANDLE_VALUE) return;
     do {
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::string path = PathJoin(folder, entry.cFileName);
-        const std::string target = ShortcutTarget(path);
-        if (!target.empty() && SamePath(FullPath(target), mainProgram)) found.push_back(path);
+        if (!RemoveShortcutIfItStarts(path, mainProgram)) failed->push_back(path);
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    return found;
 }
 
 // A file that is still open (the first uninstaller ending, the product still running) gets a few
@@ -144,10 +188,84 @@ std::string NotInstalledText(const std::string& folder) {
     return std::string(kProductName) + " is not installed in " + folder + "; nothing was removed.";
 }
 
+// A new folder under the temporary folder with a random name, created with the default ACL: no other process can
+// have prepared it, or a file in it, for this run. Empty when none could be made.
+std::string NewCopyFolder(const std::string& temp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        unsigned char random[16];
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) break;
+        std::string name = "UnInstal-";
+        for (const unsigned char byte : random) {
+            name += "0123456789abcdef"[byte >> 4];
+            name += "0123456789abcdef"[byte & 15];
+        }
+        const std::string folder = PathJoin(temp, name);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+    }
+    return {};
+}
+
+// Both files, read from their starts, hold the same bytes.
+bool SameContents(HANDLE a, HANDLE b) {
+    char left[16384], right[16384];
+    for (;;) {
+        DWORD gotLeft = 0, gotRight = 0;
+        if (!ReadFile(a, left, sizeof left, &gotLeft, nullptr) || !ReadFile(b, right, sizeof right, &gotRight, nullptr))
+            return false;
+        if (gotLeft != gotRight || !std::equal(left, left + gotLeft, right)) return false;
+        if (gotLeft == 0) return true;
+    }
+}
+
+// The uninstaller's copy: a file in a folder of its own, both open through handles that the copy inherits and
+// holds to its end, and that delete them when they close (the file's handle was opened first, so it closes
+// first and leaves the folder empty). The file is opened without write or delete sharing and compared with this
+// program through that handle, so nothing can replace it between the copy and the start.
+struct TemporaryCopy {
+    std::string Program;
+    HANDLE File = INVALID_HANDLE_VALUE;
+    HANDLE Folder = INVALID_HANDLE_VALUE;
+};
+
+bool MakeTemporaryCopy(const std::string& self, const std::string& temp, TemporaryCopy* copy) {
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    const std::string folder = NewCopyFolder(temp);
+    if (folder.empty()) return false;
+    // Opened while the folder is empty; the inherited handle is made after the file's.
+    HANDLE folderHandle = CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr);
+    copy->Program = PathJoin(folder, kUninstallerFile);
+    if (folderHandle != INVALID_HANDLE_VALUE && CopyFileA(self.c_str(), copy->Program.c_str(), TRUE)) {
+        copy->File = CreateFileA(copy->Program.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, &inherited,
+                                 OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+    HANDLE original = CreateFileA(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    const bool same = copy->File != INVALID_HANDLE_VALUE && original != INVALID_HANDLE_VALUE &&
+                      SameContents(copy->File, original);
+    if (original != INVALID_HANDLE_VALUE) CloseHandle(original);
+    if (same) {
+        DuplicateHandle(GetCurrentProcess(), folderHandle, GetCurrentProcess(), &copy->Folder, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    } else if (copy->File != INVALID_HANDLE_VALUE) {
+        CloseHandle(copy->File);
+        copy->File = INVALID_HANDLE_VALUE;
+    }
+    if (folderHandle != INVALID_HANDLE_VALUE) CloseHandle(folderHandle);
+    if (!same) RemoveDirectoryA(folder.c_str());
+    return same;
+}
+
+void CloseTemporaryCopy(const TemporaryCopy& copy) {
+    if (copy.File != INVALID_HANDLE_VALUE) CloseHandle(copy.File);
+    if (copy.Folder != INVALID_HANDLE_VALUE) CloseHandle(copy.Folder);
+}
+
 // First run: ask, copy this program to the temporary folder and start the copy on the installation folder.
 int AskAndHandOver() {
     const std::string self = OwnPath();
-    const std::string folder = FolderPart(self);
+    const std::string folder = LongPath(FolderPart(self));
     if (!InstalledIn(folder)) {
         Tell(NotInstalledText(folder), MB_ICONSTOP);
         return 1;
@@ -162,20 +280,17 @@ int AskAndHandOver() {
         Tell("The temporary folder could not be found; nothing was removed.", MB_ICONSTOP);
         return 1;
     }
-    const std::string copy = PathJoin(tempFolder, "UnInstal-" + std::to_string(GetCurrentProcessId()) + ".Exe");
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    // The copy runs from a file that deletes itself when its last handle closes: the copy inherits one and
-    // holds it until it ends, so nothing of it stays behind and no restart is needed.
-    HANDLE copyFile = INVALID_HANDLE_VALUE;
-    if (CopyFileA(self.c_str(), copy.c_str(), FALSE)) {
-        copyFile = CreateFileA(copy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                               OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (copyFile == INVALID_HANDLE_VALUE) DeleteFileA(copy.c_str());
-    }
-    if (copyFile == INVALID_HANDLE_VALUE) {
-        Tell("The uninstaller could not copy itself to " + copy + "; nothing was removed.", MB_ICONSTOP);
+    // The copy runs from a file that deletes itself, and its folder, when the last handles close: the copy
+    // inherits them and holds them until it ends, so nothing of it stays behind and no restart is needed.
+    TemporaryCopy temporary;
+    if (!MakeTemporaryCopy(self, tempFolder, &temporary)) {
+        Tell("The uninstaller could not copy itself to the temporary folder " + std::string(tempFolder) +
+                 "; nothing was removed.",
+             MB_ICONSTOP);
         return 1;
     }
+    const std::string& copy = temporary.Program;
 
     // The copy checks through this handle that the process which asked is this uninstaller.
     HANDLE parent = nullptr;
@@ -184,7 +299,8 @@ int AskAndHandOver() {
     HANDLE ready = CreateEventA(&inherited, TRUE, FALSE, nullptr);
     std::string commandLine = "\"" + copy + "\" " +
                               RemovalArguments(reinterpret_cast<std::uintptr_t>(parent),
-                                               reinterpret_cast<std::uintptr_t>(ready), folder);
+                                               reinterpret_cast<std::uintptr_t>(ready),
+                                               reinterpret_cast<std::uintptr_t>(temporary.File), folder);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -192,7 +308,7 @@ int AskAndHandOver() {
     const bool started = parent && ready &&
                          CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         tempFolder, &startup, &process);
-    CloseHandle(copyFile);
+    CloseTemporaryCopy(temporary);
     if (!started) {
         Tell("The uninstaller could not be started from " + copy + "; nothing was removed.", MB_ICONSTOP);
         return 1;
@@ -230,13 +346,7 @@ bool StartedByFirstRun(HANDLE parent, const std::string& folder) {
     DWORD length = sizeof image;
     if (!QueryFullProcessImageNameA(parent, 0, image, &length)) return false;
     // One of the two may be spelt with short (8.3) names, depending on how the first run was started.
-    const auto longPath = [](const std::string& path) {
-        char expanded[MAX_PATH * 2] = {};
-        const DWORD size = GetLongPathNameA(path.c_str(), expanded, sizeof expanded);
-        return size > 0 && size < sizeof expanded ? std::string(expanded, size) : path;
-    };
-    return SamePath(longPath(FullPath(std::string(image, length))),
-                    longPath(FullPath(PathJoin(folder, kUninstallerFile))));
+    return SamePath(FullLongPath(std::string(image, length)), FullLongPath(PathJoin(folder, kUninstallerFile)));
 }
 
 // The files that the installer never overwrites may hold the user's work: removed only when the user says so.
@@ -256,6 +366,70 @@ std::vector<std::string> AskAboutData(const std::vector<std::string>& kept) {
     return present;
 }
 
+// The copy's folder goes before the copy ends: the copy's file, still running, moves up into the temporary
+// folder through the inherited handle (the one open handle, without delete sharing), and is deleted there when
+// that handle closes with the process. A file deleted while it runs would stay until the process ends, and so
+// would its folder.
+class CopyFolderLeaver {
+public:
+    explicit CopyFolderLeaver(HANDLE copyFile) : CopyFile_(copyFile) {}
+    CopyFolderLeaver(const CopyFolderLeaver&) = delete;
+    CopyFolderLeaver& operator=(const CopyFolderLeaver&) = delete;
+    ~CopyFolderLeaver() {
+        std::string folder = FolderPart(OwnPath());
+        if (folder.size() > 1) folder.pop_back();
+        const std::string temp = FolderPart(folder);
+        const std::string leaf = folder.substr(temp.size());
+        if (leaf.rfind("UnInstal-", 0) != 0) return;
+        const std::string target = "\\??\\" + temp + leaf + ".Exe";
+        std::vector<wchar_t> wide(target.size() + 1);
+        const int units = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+        if (units <= 1) return;
+        std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + static_cast<std::size_t>(units) * sizeof(wchar_t));
+        FILE_RENAME_INFO header = {}; // no replacing, no root folder: the name is a full path
+        header.FileNameLength = static_cast<DWORD>((units - 1) * sizeof(wchar_t));
+        std::memcpy(buffer.data(), &header, offsetof(FILE_RENAME_INFO, FileName));
+        std::memcpy(buffer.data() + offsetof(FILE_RENAME_INFO, FileName), wide.data(),
+                    static_cast<std::size_t>(units) * sizeof(wchar_t));
+        if (SetFileInformationByHandle(CopyFile_, FileRenameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+            RemoveDirectoryA(folder.c_str());
+    }
+
+private:
+    HANDLE CopyFile_;
+};
+
+void RemoveShortcuts(const std::string& folder, std::vector<std::string>* failed) {
+    CoInitialize(nullptr);
+    const std::string mainProgram = FullLongPath(PathJoin(folder, kMainProgramFile));
+    const std::string programs =
+        ReadText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                 "Programs");
+    // The installer saves the shortcut in the installation folder when the registry names no Programs folder.
+    for (const std::string& place : {programs, folder}) RemoveShortcutsTo(place, mainProgram, failed);
+    CoUninitialize();
+}
+
+void RemoveEntries(const std::string& folder, std::vector<std::string>* failed) {
+    HKEY uninstall = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &uninstall) != ERROR_SUCCESS) return;
+    for (const std::string& entry : EntriesOf(folder)) {
+        if (RegDeleteKeyA(uninstall, entry.c_str()) != ERROR_SUCCESS) {
+            failed->push_back("HKEY_LOCAL_MACHINE\\" + std::string(kUninstallKey) + "\\" + entry);
+        }
+    }
+    RegCloseKey(uninstall);
+}
+
+// The copy runs from the user's temporary folder: a DLL planted there must not be loaded in its place.
+void RestrictDllSearch() {
+    using SetDefaultDllDirectoriesProc = BOOL(WINAPI*)(DWORD);
+    const auto proc = reinterpret_cast<SetDefaultDllDirectoriesProc>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (proc != nullptr) proc(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryA("");
+}
+
 // Second run, from the temporary folder.
 int RemoveProduct(const UninstallRequest& request) {
     const std::string folder = request.Folder;
@@ -266,6 +440,7 @@ int RemoveProduct(const UninstallRequest& request) {
              MB_ICONSTOP);
         return 2;
     }
+    const CopyFolderLeaver leaver(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.CopyHandle)));
     if (!InstalledIn(folder)) {
         Tell(NotInstalledText(folder), MB_ICONSTOP);
         return 1;
@@ -286,7 +461,9 @@ int RemoveProduct(const UninstallRequest& request) {
              MB_ICONSTOP);
         return 1;
     }
-    const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir);
+    // The help folder is the product's, not the installation's: its file is this one's only while the uninstall
+    // entry names this folder.
+    const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir, !EntriesOf(folder).empty());
     const std::vector<std::string> kept = AskAboutData(plan.Keep);
     for (const std::string& path : plan.Remove) {
         if (FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
@@ -299,28 +476,10 @@ int RemoveProduct(const UninstallRequest& request) {
         if (!keep && FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
     }
 
-    CoInitialize(nullptr);
-    const std::string mainProgram = FullPath(PathJoin(folder, kMainProgramFile));
-    const std::string programs =
-        ReadText(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                 "Programs");
-    // The installer saves the shortcut in the installation folder when the registry names no Programs folder.
-    for (const std::string& place : {programs, folder}) {
-        for (const std::string& shortcut : ShortcutsTo(place, mainProgram)) {
-            if (!DeleteFileA(shortcut.c_str())) failed.push_back(shortcut);
-        }
-    }
-    CoUninitialize();
-
-    HKEY uninstall = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &uninstall) == ERROR_SUCCESS) {
-        for (const std::string& entry : EntriesOf(folder)) {
-            if (RegDeleteKeyA(uninstall, entry.c_str()) != ERROR_SUCCESS) {
-                failed.push_back("HKEY_LOCAL_MACHINE\\" + std::string(kUninstallKey) + "\\" + entry);
-            }
-        }
-        RegCloseKey(uninstall);
-    }
+    RemoveShortcuts(folder, &failed);
+    // With files left behind, the entry stays, so that the uninstaller can be run again to finish the job.
+    const bool entryKept = !failed.empty();
+    if (!entryKept) RemoveEntries(folder, &failed);
 
     // Only an empty folder goes: whatever else is in it belongs to the user.
     RemoveDirectoryA(folder.c_str());
@@ -333,6 +492,7 @@ int RemoveProduct(const UninstallRequest& request) {
     if (!failed.empty()) {
         report += "\r\n\r\nThese items could not be removed:";
         for (const std::string& item : failed) report += "\r\n" + item;
+        if (entryKept) report += "\r\n\r\nThe uninstall entry was kept: run the uninstaller again to remove them.";
     }
     Tell(report, failed.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
     return failed.empty() ? 0 : 1;
@@ -341,6 +501,8 @@ int RemoveProduct(const UninstallRequest& request) {
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
+    RestrictDllSearch();
+    SetAnsiCodePage(GetACP());
     const std::optional<UninstallRequest> request = ParseUninstallArguments(arguments ? arguments : "");
     if (!request) {
         Tell("Start the uninstaller without arguments to remove " + std::string(kProductName) + ".", MB_ICONSTOP);

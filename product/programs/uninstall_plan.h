@@ -29,8 +29,10 @@ struct FileRemovalPlan {
     std::vector<std::string> Keep;   // shared files left in place
 };
 
+// helpIsOurs: the uninstall entry names this installation's folder. The help folder is shared by every
+// installation of the product: after a reinstall elsewhere its help file is the other installation's.
 inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, std::string_view destination,
-                                       std::string_view windowsDir) {
+                                       std::string_view windowsDir, bool helpIsOurs) {
     FileRemovalPlan plan;
     for (const InstalledFile& file : files) {
         const std::string inDestination = PathJoin(destination, file.Name);
@@ -38,7 +40,7 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
             plan.Keep.push_back(inDestination);
             continue;
         }
-        if (file.Place == InstalledPlace::Help) {
+        if (file.Place == InstalledPlace::Help && helpIsOurs) {
             plan.Remove.push_back(PathJoin(PathJoin(windowsDir, "Help"), file.Name));
         }
         // A help file lands in the destination when the Help folder could not take it.
@@ -48,37 +50,60 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
 }
 
 // A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a
-// network path stays), no trailing "\" except after a drive.
-inline std::string NormalPath(std::string_view path) {
+// network path stays), no trailing "\" except after a drive. Walked by characters of the code page: the
+// second byte of a double-byte character is neither a separator nor a letter.
+inline std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage()) {
     std::string normal;
     for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i + 1 < path.size() && IsLeadByte(codePage, static_cast<unsigned char>(path[i]))) {
+            normal += path.substr(i, 2);
+            ++i;
+            continue;
+        }
         const char c = path[i] == '/' ? '\\' : path[i];
-        if (c == '\\' && !normal.empty() && normal.back() == '\\' && i > 1) continue;
+        if (c == '\\' && i > 1 && EndsWithChar(normal, '\\', codePage)) continue;
         normal += c;
     }
-    while (normal.size() > 1 && normal.back() == '\\' && normal[normal.size() - 2] != ':' && normal != "\\\\") {
+    while (normal.size() > 1 && EndsWithChar(normal, '\\', codePage) && normal[normal.size() - 2] != ':' &&
+           normal != "\\\\") {
         normal.pop_back();
     }
-    return UpperAscii(normal);
+    return UpperAscii(normal, codePage);
 }
 
-inline bool SamePath(std::string_view a, std::string_view b) { return NormalPath(a) == NormalPath(b); }
+inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage = AnsiCodePage()) {
+    return NormalPath(a, codePage) == NormalPath(b, codePage);
+}
+
+// The program that an uninstall entry's command names. The setup program writes the path in quotation marks,
+// so that Windows cannot take "C:\Program" for the program; an entry of an older installation holds the bare
+// path, blanks and all. Blanks around the command do not count; nothing may follow the closing mark but blanks.
+inline std::string UninstallCommandProgram(std::string_view command) {
+    while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
+    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.remove_suffix(1);
+    if (command.empty() || command.front() != '"') return std::string(command);
+    const std::size_t close = command.find('"', 1);
+    if (close != command.size() - 1) return {};
+    return std::string(command.substr(1, close - 1));
+}
 
 // The uninstaller runs twice. Started without arguments it asks, then starts a copy of itself from the
 // temporary folder and ends, because a running program cannot delete its own file. The copy gets
-// "/remove <parent> <ready> <folder>": a handle of the first process (to check that it is the one that
-// asked, and to wait for its end), an event that the copy sets once it has taken over, and the
-// installation folder.
+// "/remove <parent> <ready> <copy> <folder>": a handle of the first process (to check that it is the one that
+// asked, and to wait for its end), an event that the copy sets once it has taken over, the inherited handle
+// of the copy's own file, and the installation folder.
 struct UninstallRequest {
     bool Remove = false;
     std::uint64_t ParentHandle = 0;
     std::uint64_t ReadyEvent = 0;
+    std::uint64_t CopyHandle = 0; // the copy's own file, opened by the first run without delete sharing
     std::string Folder;
 };
 
-inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::string_view folder) {
-    return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " \"" +
-           std::string(folder) + "\"";
+inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::uint64_t copyFile,
+                                    std::string_view folder) {
+    return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " " +
+           std::to_string(copyFile) + " \"" + std::string(folder) + "\"";
 }
 
 // Arguments as WinMain receives them (without the program's name); nothing when they make no sense.
@@ -109,7 +134,9 @@ inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view 
 
     UninstallRequest request;
     request.Remove = true;
-    if (!number(arguments, &request.ParentHandle) || !number(arguments, &request.ReadyEvent)) return std::nullopt;
+    if (!number(arguments, &request.ParentHandle) || !number(arguments, &request.ReadyEvent) ||
+        !number(arguments, &request.CopyHandle))
+        return std::nullopt;
     std::string_view folder = arguments;
     if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
     if (folder.empty() || folder.find('"') != std::string_view::npos) return std::nullopt;

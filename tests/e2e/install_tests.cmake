@@ -57,8 +57,8 @@ herd_add_product_setup(install_triple_rebuilt
   TEST_DISKS)
 set(unchecked_setup ${CMAKE_CURRENT_BINARY_DIR}/unchecked/SETUP.EXE)
 add_custom_command(OUTPUT ${unchecked_setup}
-  COMMAND ${HERDPACK} seal $<TARGET_FILE:setup_defaults> ${CMAKE_BINARY_DIR}/product/tapeherdsman-pack/catalogue.trailer
-          -o ${unchecked_setup}
+  COMMAND ${HERDPACK} seal --unchecked $<TARGET_FILE:setup_defaults>
+          ${CMAKE_BINARY_DIR}/product/tapeherdsman-pack/catalogue.trailer -o ${unchecked_setup}
   DEPENDS herd_host_tools ${HERDPACK} setup_defaults $<TARGET_FILE:setup_defaults> tapeherdsman
   COMMENT "Sealing the sample disk set's trailer into a setup program without check data"
   VERBATIM)

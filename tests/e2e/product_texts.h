@@ -23,6 +23,10 @@ inline const std::string kDamagedSetupText =
     "disks.";
 inline const std::string kArchiveCutShortText =
     "The installation files end too early: a disk is damaged.\r\nThe installation cannot go on.";
+inline const std::string kSetupFolderText =
+    "The setup program cannot read its own folder: the folder's name holds characters that this system's language "
+    "settings cannot show.\r\nPlease copy the installation files to a folder with a plain name and run SETUP.EXE "
+    "from there.";
 inline const std::string kStandBy = "Please Stand By...";
 inline constexpr int kDestinationEdit = 104;
 inline constexpr int kGroupEdit = 102;

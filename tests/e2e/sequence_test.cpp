@@ -150,6 +150,30 @@ TEST(SetupSequence, DecliningTheLicenceShowsTheAbortMessageOverTheBackdropAndNoL
     for (const std::string& file : bystanders) EXPECT_TRUE(FileExists(file)) << file;
 }
 
+// A folder whose name the ANSI code page (1252 here) cannot write: the program would get its own path back with
+// "?" in it. It says so, before the backdrop, and ends; nothing else is shown.
+TEST(SetupSequence, ASetupFolderOutsideTheCodePageIsNamedInAMessageAndTheRunEnds) {
+    const std::string setupExe = StageSetup(Artifact("setup_defaults"));
+    wchar_t stage[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, FolderOf(setupExe).c_str(), -1, stage, MAX_PATH);
+    const std::wstring folder = std::wstring(stage) + L"\\\u30c7\u30a3\u30b9\u30af"; // katakana "disk"
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring program = folder + L"\\SETUP.EXE";
+    wchar_t source[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, setupExe.c_str(), -1, source, MAX_PATH);
+    ASSERT_TRUE(CopyFileW(source, program.c_str(), FALSE));
+
+    Process setup = Process::StartWide(program, folder);
+    WindowRecorder recorder(setup);
+    const MessageBoxInfo box = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(box.Text, kSetupFolderText);
+    EXPECT_TRUE(box.HasIcon);
+    Answer(box, IDOK);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_THAT(recorder.Captions(kDialogClass), ElementsAre(kProduct)) << "the message alone";
+    EXPECT_THAT(recorder.Captions("MLSetUp"), ElementsAre()) << "no backdrop";
+}
+
 TEST(SetupSequence, WithoutTheLicenceTemplateTheRunEndsAtOnceWithoutAMessage) {
     const std::string setupExe = StageSetup(Artifact("setup_no_license"));
     Process setup = Process::Start(setupExe, FolderOf(setupExe));

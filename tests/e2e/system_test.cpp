@@ -190,7 +190,7 @@ TEST(Installation, LeavesAShortcutAnEntryAndStartsTheProgramInItsFolder) {
     EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE HERD");
     EXPECT_EQ(shortcut.ShowCommand, static_cast<std::uint32_t>(SW_SHOWNORMAL));
 
-    ExpectEntry("C:\\TAPE HERD\\UnInstal.Exe"); // blanks, and no quotation marks
+    ExpectEntry("\"C:\\TAPE HERD\\UnInstal.Exe\""); // blanks, in quotation marks
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\TapeHerdsman.LNK"));
 
     // Yes started the product from the installation folder, though the setup program ran elsewhere.
@@ -213,7 +213,7 @@ TEST(Installation, TrailingBackslashAndAnEmptyGroupNameAndNo) {
     const ShortcutFile shortcut = ParseShortcut(shortcutPath);
     EXPECT_TRUE(_stricmp(shortcut.Target.c_str(), "C:\\TAPE\\Herdsman.Exe") == 0) << shortcut.Target;
     EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE\\");
-    ExpectEntry("C:\\TAPE\\UnInstal.Exe");
+    ExpectEntry("\"C:\\TAPE\\UnInstal.Exe\"");
 
     // No: nothing was started.
     std::this_thread::sleep_for(Millis{1500});
@@ -225,7 +225,7 @@ TEST(Installation, ACancelledGroupDialogStillGivesTheEntryAndTheQuestion) {
     const std::vector<std::string> before = ShortcutsIn(programs);
     Install({"C:\\TAPE HERD", std::nullopt, true, IDNO});
     EXPECT_EQ(ShortcutsIn(programs), before);
-    ExpectEntry("C:\\TAPE HERD\\UnInstal.Exe");
+    ExpectEntry("\"C:\\TAPE HERD\\UnInstal.Exe\"");
 }
 
 TEST(Installation, AProgramsFolderValueThatIsNoTextEndsTheRunWithTheErrorReport) {

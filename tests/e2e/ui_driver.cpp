@@ -116,15 +116,17 @@ void MakeSureOfTheDesktop() {
 
 Process Process::Start(const std::string& programPath, const std::string& workingFolder,
                        const std::string& commandLineArgs) {
-    const std::string program = WindowsPath(programPath);
+    // A quoted program is a whole command, as an uninstall entry holds it: Windows finds the program in it.
+    const bool quoted = !programPath.empty() && programPath.front() == '"';
+    const std::string program = quoted ? programPath : WindowsPath(programPath);
     const std::string workingDir = WindowsPath(workingFolder);
-    std::string commandLine = "\"" + program + "\"";
+    std::string commandLine = quoted ? program : "\"" + program + "\"";
     if (!commandLineArgs.empty()) commandLine += " " + commandLineArgs;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     const auto create = [&] {
-        return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        return CreateProcessA(quoted ? nullptr : program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info);
     };
     MakeSureOfTheDesktop();
@@ -147,6 +149,20 @@ Process Process::Start(const std::string& programPath, const std::string& workin
     if (!started) {
         throw DriverError("cannot start " + program + " in \"" + workingDir + "\": error " +
                           std::to_string(GetLastError()));
+    }
+    CloseHandle(info.hThread);
+    return Process(info.hProcess, info.dwProcessId);
+}
+
+Process Process::StartWide(const std::wstring& program, const std::wstring& workingDir) {
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    MakeSureOfTheDesktop();
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDir.c_str(),
+                        &startup, &info)) {
+        throw DriverError("cannot start a program by its wide path: error " + std::to_string(GetLastError()));
     }
     CloseHandle(info.hThread);
     return Process(info.hProcess, info.dwProcessId);

@@ -47,9 +47,12 @@ void WaitUntil(const std::function<bool()>& predicate, const std::string& what, 
 class Process {
 public:
     // Starts program (with commandLineArgs appended) in workingDir (empty: the driver's current folder).
-    // Host paths ("/...") are accepted too.
+    // Host paths ("/...") are accepted too. A program in quotation marks is a command line that Windows
+    // reads, as it reads an uninstall entry's command.
     static Process Start(const std::string& program, const std::string& workingDir = "",
                          const std::string& commandLineArgs = "");
+    // The same for a Windows path that the ANSI code page cannot write.
+    static Process StartWide(const std::wstring& program, const std::wstring& workingDir);
     Process(Process&& other) noexcept;
     Process& operator=(Process&& other) noexcept;
     Process(const Process&) = delete;

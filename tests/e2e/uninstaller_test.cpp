@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ void SetEntry(const std::string& name, const std::string& command) {
                     static_cast<DWORD>(command.size() + 1));
 }
 
-// The uninstaller's copies in the temporary folder ("UnInstal-<id>.Exe").
+// The uninstaller's copies in the temporary folder: a folder "UnInstal-<random>" with the copy in it, and the copy
+// itself once it has left that folder at its end.
 std::vector<std::string> TemporaryCopies() {
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
@@ -111,7 +113,7 @@ TEST_F(StagedInstallation, ACallOfTheSecondStepByHandRemovesNothing) {
     WriteFileBytes(JoinPath(notes, "README.TXT"), "readme");
     WriteFileBytes(JoinPath(notes, "ORDER.TXT"), "order");
     for (const std::string& folder : {notes, std::string(kFolder)}) {
-        for (const char* handles : {"0 0", "1234 5678"}) {
+        for (const char* handles : {"0 0 0", "1234 5678 91"}) {
             Process forged = Process::Start(Path("UnInstal.Exe"), "", std::string("/remove ") + handles + " \"" + folder + "\"");
             const MessageBoxInfo box = WaitForMessageBox(forged, kProduct + " Uninstall");
             EXPECT_NE(box.Text.find("runs only when UnInstal.Exe starts it; nothing was removed."), std::string::npos)
@@ -170,13 +172,86 @@ INSTANTIATE_TEST_SUITE_P(Answers, DataQuestion,
                          [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
-    // Without data files or files of the user's, nothing is left in the folder, and nothing is asked.
+    // Without data files or files of the user's, nothing is left in the folder, and nothing is asked. The entry
+    // holds its command in quotation marks, as the setup program writes it (the others hold the bare path of
+    // older installations): it is this installation's entry all the same.
+    SetEntry(kProduct, std::string(1, '"').append(Path("UnInstal.Exe")).append(1, '"'));
     for (const InstalledFile& file : kInstalledFiles) {
         if (IsSharedFile(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
     }
     const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
     EXPECT_EQ(run.DataQuestion, "");
     EXPECT_FALSE(FolderExists(kFolder));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct));
+}
+
+// Reinstalled elsewhere: the product's entry names the other folder. This folder's files go; the help file and
+// the entry are the other installation's and stay.
+TEST_F(StagedInstallation, AfterAReinstallElsewhereTheHelpFileAndTheEntryStay) {
+    SetEntry(kProduct, "\"C:\\ELSEWHERE\\UnInstal.Exe\"");
+    const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
+    EXPECT_EQ(run.Report.find("could not be removed"), std::string::npos) << run.Report;
+    for (const InstalledFile& file : kInstalledFiles) {
+        const bool stays = file.Place == InstalledPlace::Help || IsSharedFile(file.Name);
+        EXPECT_EQ(FileExists(PlaceOf(file)), stays) << PlaceOf(file);
+    }
+    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct, "UnInstallString"),
+              "\"C:\\ELSEWHERE\\UnInstal.Exe\"");
+}
+
+// Started through its 8.3 path, the uninstaller still finds the entry and the shortcut, which hold long paths.
+TEST_F(StagedInstallation, StartedThroughItsShortPathItRemovesTheEntryAndTheShortcut) {
+    char shortPath[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(Path("UnInstal.Exe").c_str(), shortPath, MAX_PATH), 0u);
+    ASSERT_EQ(std::string(shortPath).find(' '), std::string::npos) << shortPath;
+    const UninstallRun run = RunUninstaller(shortPath, kProduct);
+    EXPECT_EQ(run.Report.find("could not be removed"), std::string::npos) << run.Report;
+    EXPECT_FALSE(FileExists(Path(kMainProgramFile)));
+    EXPECT_FALSE(FileExists(JoinPath(Help_, "HERDSMAN.HLP")));
+    EXPECT_FALSE(FileExists(JoinPath(Programs_, "Tapes.lnk")));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct));
+}
+
+// A file held open by another program cannot go: the report names it, and the entry stays for another run.
+TEST_F(StagedInstallation, AFileThatCannotBeRemovedKeepsTheEntryAndIsNamed) {
+    const std::string busy = Path("README.TXT");
+    const HANDLE held = CreateFileA(busy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
+    CloseHandle(held);
+    EXPECT_NE(run.Report.find("These items could not be removed:\r\n" + busy), std::string::npos) << run.Report;
+    EXPECT_NE(run.Report.find("The uninstall entry was kept"), std::string::npos) << run.Report;
+    EXPECT_TRUE(FileExists(busy));
+    EXPECT_FALSE(FileExists(Path(kMainProgramFile)));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct));
+}
+
+// The copy that does the work runs from a new folder of its own with a random name in the temporary folder; while
+// it runs, its file can be neither replaced, renamed nor deleted, and both are gone when it ends.
+TEST_F(StagedInstallation, TheTemporaryCopyCannotBeSwappedAndLeavesNothing) {
+    Process uninstaller = Process::Start(Path("UnInstal.Exe"));
+    const std::string caption = kProduct + " Uninstall";
+    Answer(WaitForMessageBox(uninstaller, caption), IDYES);
+    EXPECT_EQ(uninstaller.WaitExit(), 0u);
+    const HWND dataQuestion = WaitForWindowAnywhere("#32770", caption, Millis{30000});
+
+    const std::vector<std::string> copies = TemporaryCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(std::regex_match(copies[0], std::regex("UnInstal-[0-9a-f]{32}"))) << copies[0];
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string copy = JoinPath(JoinPath(temp, copies[0]), "UnInstal.Exe");
+    ASSERT_TRUE(FileExists(copy));
+    EXPECT_FALSE(DeleteFileA(copy.c_str()));
+    EXPECT_FALSE(MoveFileA(copy.c_str(), JoinPath(temp, "Swapped.Exe").c_str()));
+    EXPECT_EQ(CreateFileA(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+
+    Answer(ReadMessageBox(dataQuestion), IDNO);
+    Answer(ReadMessageBox(WaitForWindowAnywhere("#32770", caption, Millis{30000})), IDOK);
+    WaitUntil([] { return TemporaryCopies().empty(); }, "the temporary copy and its folder to go", Millis{20000});
+    EXPECT_FALSE(FileExists(Path(kMainProgramFile)));
 }
 
 // The uninstaller of a product named "HerdLite" whose main program is Lite.Exe (products/lite.toml).

@@ -80,7 +80,7 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
               std::string::npos)
         << config;
 
-    const RunResult seal = scratch.Herdpack("seal build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
+    const RunResult seal = scratch.Herdpack("seal --unchecked build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     ASSERT_EQ(seal.Exit, 0) << seal.Err;
 
     const std::string entries = "UnInst.Exe\t9000\t3000\n"
@@ -225,7 +225,7 @@ TEST(Herdpack, VerifyReadsOnlyTheVolumesOfVolumeCount) {
     scratch.WriteProduct("VolumeCount = 1\n");
     ASSERT_EQ(scratch.Herdpack("pack product.toml -o dist/disk1").Exit, 0);
     scratch.Write("build/SETUP.EXE", MinimalPeImage());
-    ASSERT_EQ(scratch.Herdpack("seal build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
+    ASSERT_EQ(scratch.Herdpack("seal --unchecked build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
     scratch.Write("dist/disk1/Herdsman.002", SampleBytes(500, 7));
     const RunResult verify = scratch.Herdpack("verify dist/disk1/SETUP.EXE --against product.toml");
     EXPECT_EQ(verify.Exit, 0) << verify.Err;
@@ -273,7 +273,7 @@ void Break(const Scratch& scratch, const std::string& what) {
         const std::string capacity = what.rfind("three", 0) == 0 ? scratch.WithCapacities(" --disk-capacity {third}") : "";
         ASSERT_EQ(scratch.Herdpack("pack product.toml -o dist/disk1" + capacity).Exit, 0);
         scratch.Write("build/SETUP.EXE", MinimalPeImage());
-        ASSERT_EQ(scratch.Herdpack("seal build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
+        ASSERT_EQ(scratch.Herdpack("seal --unchecked build/SETUP.EXE dist/disk1/catalogue.trailer -o dist/disk1/SETUP.EXE").Exit, 0);
     }
     if (what == "three, then VolumeCount = 1") {
         // A description changed after the pack: its installer would read the first disk alone.

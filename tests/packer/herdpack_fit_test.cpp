@@ -39,7 +39,7 @@ int BuildDiskSet(const Scratch& scratch, std::uintmax_t capacity, std::size_t se
         scratch.Write("dist/disk" + std::to_string(volumes) + "/" + name, scratch.Read("pack/" + name));
     }
     scratch.Write("build/SETUP.EXE", PeImageOf(setupImage));
-    const RunResult seal = scratch.Herdpack("seal build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
+    const RunResult seal = scratch.Herdpack("seal --unchecked build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     EXPECT_EQ(seal.Exit, 0) << seal.Err;
     return volumes;
 }

@@ -160,6 +160,8 @@ Bytes MinimalPeImage() {
     image[0x41] = 'E';
     const std::size_t coff = 0x44;
     image[coff + 2] = 1; // one section, no optional header, no symbols
+    image[coff + 18] = 0x02; // an executable image
+    image[coff + 19] = 0x0C; // that runs from the swap file when started from removable media or the network
     const std::size_t section = coff + 20;
     std::copy_n(".text", 5, image.begin() + static_cast<long>(section));
     WriteInt32Le(&image[section + 16], 0x200); // raw size

@@ -54,5 +54,6 @@ private:
 // Deterministic test data: a mix of text-like runs and noise, from a fixed seed.
 Bytes SampleBytes(std::size_t size, std::uint32_t seed);
 
-// The smallest PE image that herdpack accepts as an unsealed setup program: headers and one section.
+// The smallest PE image that herdpack accepts as an unsealed setup program: headers and one section of
+// 0x200 zero bytes at 0x200, with the run-from-swap flags set.
 Bytes MinimalPeImage();

@@ -106,6 +106,41 @@ TEST(HerdpackSetupImage, CorruptHeadersAreRefused) {
     EXPECT_EQ(info.ImageEnd, 0x400u);
 }
 
+// A program whose linker set the header checksum (MinGW's does) gets the checksum of its new header. The golden value
+// is the one that the PE checksum algorithm, as checked against linked programs, gives for this image.
+TEST(HerdpackSetupImage, RunFromSwapFlagsKeepTheChecksumRight) {
+    Bytes image(0x400, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    WriteInt32Le(&image[0x3C], 0x40);
+    std::copy_n("PE", 2, image.begin() + 0x40);
+    const std::size_t coff = 0x44;
+    image[coff] = 0x4C; // i386
+    image[coff + 1] = 0x01;
+    image[coff + 2] = 1;    // one section
+    image[coff + 16] = 0x60; // an optional header of 96 bytes, holding the checksum at 64
+    image[coff + 18] = 0x02; // an executable image
+    image[coff + 19] = 0x01;
+    image[0x58] = 0x0B; // PE32
+    image[0x59] = 0x01;
+    WriteInt32Le(&image[0x98], 0x12345678);
+    std::copy_n(".text", 5, image.begin() + 0xB8);
+    WriteInt32Le(&image[0xB8 + 16], 0x200);
+    WriteInt32Le(&image[0xB8 + 20], 0x200);
+    for (std::size_t i = 0; i < 0x200; ++i) image[0x200 + i] = static_cast<std::uint8_t>(i * 7);
+
+    bool set = true;
+    std::string error;
+    ASSERT_TRUE(ReadRunFromSwap(image, &set, &error)) << error;
+    EXPECT_FALSE(set);
+    ASSERT_TRUE(SetRunFromSwap(&image, &error)) << error;
+    ASSERT_TRUE(ReadRunFromSwap(image, &set, &error)) << error;
+    EXPECT_TRUE(set);
+    EXPECT_EQ(image[coff + 18], 0x02);
+    EXPECT_EQ(image[coff + 19], 0x0D);
+    EXPECT_EQ(ReadInt32Le(&image[0x98]), 0x2420);
+}
+
 TEST(HerdpackLzhStream, ConsumptionTellsCutAndPaddedArchivesApart) {
     std::string error;
     EXPECT_TRUE(CheckArchiveConsumed(100, 100, &error));

@@ -27,7 +27,7 @@ TEST(UninstallPlan, PlansDestinationAndHelpFilesAndKeepsSharedOnes) {
         {InstalledPlace::Destination, "UnInstal.Exe"},
     };
     // A destination typed with a trailing "\" must not give doubled separators.
-    const FileRemovalPlan plan = PlanFileRemoval(files, "C:\\Program Files\\Tape Herd\\", "C:\\windows");
+    const FileRemovalPlan plan = PlanFileRemoval(files, "C:\\Program Files\\Tape Herd\\", "C:\\windows", true);
     const std::vector<std::string> remove = {
         "C:\\Program Files\\Tape Herd\\Herdsman.Exe",
         "C:\\windows\\Help\\Herdsman.HLP",
@@ -41,6 +41,13 @@ TEST(UninstallPlan, PlansDestinationAndHelpFilesAndKeepsSharedOnes) {
     };
     EXPECT_EQ(plan.Remove, remove);
     EXPECT_EQ(plan.Keep, keep);
+
+    // Reinstalled elsewhere, the product's entry names the other folder: the help file is that installation's.
+    const FileRemovalPlan elsewhere = PlanFileRemoval(files, "C:\\Program Files\\Tape Herd\\", "C:\\windows", false);
+    std::vector<std::string> withoutHelp = remove;
+    withoutHelp.erase(withoutHelp.begin() + 1);
+    EXPECT_EQ(elsewhere.Remove, withoutHelp);
+    EXPECT_EQ(elsewhere.Keep, keep);
 }
 
 TEST(UninstallPlan, SamePathIgnoresCaseSlashesAndTrailingSeparators) {
@@ -62,11 +69,12 @@ TEST(UninstallPlan, SamePathIgnoresCaseSlashesAndTrailingSeparators) {
 
 TEST(UninstallPlan, RemovalArgumentsRoundTripThroughTheParser) {
     for (const char* folder : {"C:\\Program Files\\TapeHerdsman\\", "D:\\x", "C:\\a  b\\"}) {
-        const auto request = ParseUninstallArguments(RemovalArguments(1234, 56, folder));
+        const auto request = ParseUninstallArguments(RemovalArguments(1234, 56, 78, folder));
         ASSERT_TRUE(request) << folder;
         EXPECT_TRUE(request->Remove);
         EXPECT_EQ(request->ParentHandle, 1234u);
         EXPECT_EQ(request->ReadyEvent, 56u);
+        EXPECT_EQ(request->CopyHandle, 78u);
         EXPECT_EQ(request->Folder, folder);
     }
     const auto ask = ParseUninstallArguments("  ");
@@ -75,10 +83,10 @@ TEST(UninstallPlan, RemovalArgumentsRoundTripThroughTheParser) {
 }
 
 TEST(UninstallPlan, RejectsArgumentsThatMakeNoSense) {
-    for (const char* arguments : {"/x", "/remove", "/remove 12", "/remove 12 34", "/remove abc 34 \"C:\\x\"",
-                                  "/remove 12 34 \"\"", "/remove 12 \"C:\\x\"",
-                                  "/remove 99999999999999999999999 34 \"C:\\x\"",
-                                  "/remove 12 34 \"C:\\x\" \"D:\\y\"", "/remove12 34 \"C:\\x\""}) {
+    for (const char* arguments : {"/x", "/remove", "/remove 12", "/remove 12 34", "/remove abc 34 56 \"C:\\x\"",
+                                  "/remove 12 34 56 \"\"", "/remove 12 \"C:\\x\"", "/remove 12 34 \"C:\\x\"",
+                                  "/remove 99999999999999999999999 34 56 \"C:\\x\"",
+                                  "/remove 12 34 56 \"C:\\x\" \"D:\\y\"", "/remove12 34 56 \"C:\\x\""}) {
         EXPECT_FALSE(ParseUninstallArguments(arguments)) << arguments;
     }
 }

@@ -161,8 +161,9 @@ TEST_F(SystemProceduresTest, WritesTheUninstallEntryUnderTheMachineKeyNamedAfter
         const char* destination;
         const char* command;
     } cases[] = {
-        {"C:\\Program Files\\Tape Herdsman", "C:\\Program Files\\Tape Herdsman\\UnInstal.Exe"}, // no quotes
-        {"D:\\Tape\\", "D:\\Tape\\UnInstal.Exe"},
+        // In quotation marks, so that Windows does not try "C:\Program.exe" first.
+        {"C:\\Program Files\\Tape Herdsman", "\"C:\\Program Files\\Tape Herdsman\\UnInstal.Exe\""},
+        {"D:\\Tape\\", "\"D:\\Tape\\UnInstal.Exe\""},
     };
     SetupConfig.ProductName = "HerdTestProduct";
     SetupConfig.GroupName = "Some Group";
