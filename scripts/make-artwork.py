@@ -97,40 +97,47 @@ def icon():
 
 
 def bmp_16_colours(canvas):
-    """A bottom-up 4-bit BMP file with the classic palette."""
-    row_bytes = ((canvas.width + 7) // 8) * 4
+    """A bottom-up 4-bit BMP file with the classic palette, run-length encoded (BI_RLE4): the logo is mostly runs of
+    one colour, and the setup program carries it on the first disk."""
     pixels = bytearray()
     for y in reversed(range(canvas.height)):
-        row = bytearray(row_bytes)
-        for x in range(canvas.width):
-            value = canvas.pixels[y][x]
-            row[x // 2] |= value << 4 if x % 2 == 0 else value
-        pixels += row
+        row = canvas.pixels[y]
+        x = 0
+        while x < canvas.width:
+            run = 1
+            while x + run < canvas.width and run < 255 and row[x + run] == row[x]:
+                run += 1
+            pixels += bytes([run, row[x] << 4 | row[x]])
+            x += run
+        pixels += b"\0\0"  # end of the row
+    pixels[-1] = 1  # the last row's end is the end of the bitmap
     palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, 4, 0, len(pixels), 2835, 2835, 16, 16)
+    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, 4, 2, len(pixels), 2835, 2835, 16, 16)
     offset = 14 + len(info) + len(palette)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return header + info + palette + pixels
 
 
-def ico_32_bit(canvas):
-    """An icon file with one 32 x 32 true-colour image; uncovered pixels are transparent."""
+def ico_16_colours(canvas):
+    """An icon file with one 32 x 32 image in the classic 16 colours (all it uses); uncovered pixels are
+    transparent through the mask."""
     colour = bytearray()
     mask = bytearray()
     for y in reversed(range(canvas.height)):
+        colour_row = bytearray(16)
         mask_row = bytearray(4)
         for x in range(canvas.width):
             value = canvas.pixels[y][x]
             if value is None:
-                colour += b"\0\0\0\0"
                 mask_row[x // 8] |= 0x80 >> (x % 8)
             else:
-                r, g, b = PALETTE[value]
-                colour += struct.pack("<BBBB", b, g, r, 255)
+                colour_row[x // 2] |= value << 4 if x % 2 == 0 else value
+        colour += colour_row
         mask += mask_row
-    info = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
-    image = info + colour + mask
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 0, 0, 1, 32, len(image), 22)
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    info = struct.pack("<IiiHHIIiiII", 40, 32, 64, 1, 4, 0, len(colour) + len(mask), 0, 0, 16, 0)
+    image = info + palette + colour + mask
+    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 32, 32, 16, 0, 1, 4, len(image), 22)
     return directory + image
 
 
@@ -138,7 +145,7 @@ def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else "screens/art")
     out.mkdir(parents=True, exist_ok=True)
     (out / "logo.bmp").write_bytes(bmp_16_colours(logo()))
-    (out / "setup.ico").write_bytes(ico_32_bit(icon()))
+    (out / "setup.ico").write_bytes(ico_16_colours(icon()))
 
 
 if __name__ == "__main__":

@@ -58,7 +58,9 @@ int CountColour(const ScreenShot& shot, COLORREF colour) {
     return count;
 }
 
-// The logo as the bitmap file holds it: 4 bits a pixel, 16 palette entries, rows bottom-up.
+// The logo as the bitmap file holds it: 4 bits a pixel, 16 palette entries, rows bottom-up, run-length encoded
+// (BI_RLE4) in runs of one or two alternating colours and the escapes for a row's end, the bitmap's end and
+// literal pixels.
 std::vector<COLORREF> LogoPixels() {
     const std::string bmp = ReadFileBytes(JoinPath(Artifact("art"), "logo.bmp"));
     const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(bmp.at(at)); };
@@ -66,15 +68,37 @@ std::vector<COLORREF> LogoPixels() {
         return byteAt(at) | byteAt(at + 1) << 8 | byteAt(at + 2) << 16 | static_cast<std::uint32_t>(byteAt(at + 3)) << 24;
     };
     const std::size_t palette = 14 + dword(14);
-    const std::size_t bits = dword(10);
-    const std::size_t stride = (204 * 4 + 31) / 32 * 4;
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < 66; ++y) {
-        for (int x = 0; x < 204; ++x) {
-            const std::uint8_t pair = byteAt(bits + (65 - y) * stride + x / 2);
-            const std::size_t entry = palette + 4 * ((x % 2 == 0) ? pair >> 4 : pair & 0x0F);
-            pixels.push_back(RGB(byteAt(entry + 2), byteAt(entry + 1), byteAt(entry)));
+    EXPECT_EQ(dword(14 + 16), 2u) << "the logo is stored BI_RLE4";
+    std::vector<std::uint8_t> indexes(204 * 66, 0); // top-down
+    int x = 0;
+    int row = 0; // from the bottom
+    const auto put = [&](std::uint8_t index) {
+        if (x < 204 && row < 66) indexes[static_cast<std::size_t>((65 - row) * 204 + x)] = index;
+        ++x;
+    };
+    for (std::size_t at = dword(10); at + 1 < bmp.size();) {
+        const std::uint8_t count = byteAt(at), value = byteAt(at + 1);
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i) put(i % 2 == 0 ? value >> 4 : value & 0x0F);
+        } else if (value == 0) {
+            x = 0;
+            ++row;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            x += byteAt(at);
+            row += byteAt(at + 1);
+            at += 2;
+        } else {
+            for (int i = 0; i < value; ++i) put(i % 2 == 0 ? byteAt(at + i / 2) >> 4 : byteAt(at + i / 2) & 0x0F);
+            at += ((value + 1) / 2 + 1) / 2 * 2; // literal pixels are padded to a 16-bit boundary
         }
+    }
+    std::vector<COLORREF> pixels;
+    for (const std::uint8_t index : indexes) {
+        const std::size_t entry = palette + 4 * index;
+        pixels.push_back(RGB(byteAt(entry + 2), byteAt(entry + 1), byteAt(entry)));
     }
     return pixels;
 }
