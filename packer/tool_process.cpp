@@ -49,7 +49,10 @@ std::string SystemMessage(DWORD code) {
 
 bool RunTool(const std::vector<std::string>& arguments, ToolRun* run, std::string* error) {
     std::string command;
-    for (const std::string& argument : arguments) command += (command.empty() ? "" : " ") + Quoted(argument);
+    for (const std::string& argument : arguments) {
+        if (!command.empty()) command += ' ';
+        command += Quoted(argument);
+    }
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {

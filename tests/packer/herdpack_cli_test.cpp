@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -408,5 +413,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LzhDecodeNegativeSize", "", "stream", "lzh decode --size -1 in.lzh out.bin", "--size"},
         BadInput{"LzhEncodeMissingInput", "", "", "lzh encode missing.bin out.lzh", "cannot open missing.bin"}),
     [](const auto& param) { return std::string(param.param.Name); });
+
+// The expected error of a bad description, shared with the test of herdpack.exe under Wine (tests/e2e), which
+// must print the same line.
+TEST(Herdpack, ABadDescriptionGivesTheExpectedOneLineError) {
+    Scratch scratch;
+    const std::string expected = HERD_SOURCE_DIR "/tests/packer/expected/";
+    fs::copy_file(expected + "bad_description.toml", scratch.Dir() / "bad_description.toml");
+    const RunResult pack = scratch.Herdpack("pack bad_description.toml -o out");
+    EXPECT_EQ(pack.Exit, 1);
+    std::ifstream in(expected + "bad_description.stderr", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pack.Err, line);
+    EXPECT_FALSE(fs::exists(scratch.Dir() / "out"));
+}
 
 } // namespace
