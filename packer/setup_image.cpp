@@ -5,10 +5,9 @@
 bool ReadSetupTrailer(std::span<const std::uint8_t> file, Trailer* trailer, std::string* error) {
     ImageInfo image;
     if (!InspectImage(file, &image, error)) return false;
-    std::string why;
-    const TrailerEnd end = LocateTrailerEnd(file, &why);
+    const TrailerEnd end = LocateTrailerEnd(file);
     if (end.Placement == TrailerPlacement::Damaged) {
-        *error = "the setup program is signed, but " + why;
+        *error = std::string("the setup program is signed, but ") + DescribeTrailerFault(end.Fault);
         return false;
     }
     if (image.Kind == ImageKind::Pe && image.ImageEnd == end.End) {
@@ -55,4 +54,16 @@ bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     *sealed = std::move(bytes);
     return true;
+}
+
+const char* DescribeTrailerFault(TrailerFault fault) {
+    switch (fault) {
+    case TrailerFault::None: break;
+    case TrailerFault::NoRoom: return "the certificate table leaves no room for a catalogue trailer behind the program image";
+    case TrailerFault::NoEnd: return "no catalogue trailer ends in the 8 bytes before the certificate table";
+    case TrailerFault::CountMismatch: return "the catalogue trailer's entry count does not fill the space before the certificate table";
+    case TrailerFault::PaddingNotZero: return "the bytes between the catalogue trailer and the certificate table are not padding";
+    case TrailerFault::Unreadable: return "the catalogue trailer cannot be read";
+    }
+    return "";
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// A signed program's damaged layout as one line of text (the installer only refuses it, without words).
+const char* DescribeTrailerFault(TrailerFault fault);
+
 // The trailer of a sealed setup program. For a PE file the trailer must start exactly where the image ends and
 // end where the file does, or, in a signed program, just before the certificate table; any other file is read
 // from its end, as the installer would.

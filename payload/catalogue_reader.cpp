@@ -70,9 +70,8 @@ bool ReadPayloadCatalogue() {
     OpenExisting(file, OwnModulePath(), FileAccess::Read, FileShare::Read);
     CheckIo();
 
-    std::string why;
     RecordFileSource source(file);
-    const TrailerEnd end = LocateTrailerEnd(source, &why);
+    const TrailerEnd end = LocateTrailerEnd(source);
     if (end.Placement == TrailerPlacement::Damaged) {
         Close(file);
         CheckIo();

@@ -68,23 +68,22 @@ bool SpanSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
     return true;
 }
 
-bool InspectImage(ByteSource& file, ImageInfo* info, std::string* error) {
+namespace {
+
+// InspectImage without its message, for the installer: false for a file that starts like a PE program but whose
+// headers or sections reach past its end.
+bool ReadImage(HeaderReader& reader, ImageInfo* info) {
     *info = ImageInfo{};
-    HeaderReader reader(file);
     std::uint32_t mz = 0;
     if (!reader.U16(0, &mz) || mz != 0x5A4D) return true; // "MZ"
-    const auto truncated = [&] {
-        *error = "the setup program is truncated or its PE headers are corrupt";
-        return false;
-    };
     std::uint32_t peOffset = 0, signature = 0;
-    if (!reader.U32(0x3C, &peOffset) || !reader.U32(peOffset, &signature)) return truncated();
-    if (signature != 0x00004550) return truncated(); // "PE\0\0"
+    if (!reader.U32(0x3C, &peOffset) || !reader.U32(peOffset, &signature)) return false;
+    if (signature != 0x00004550) return false; // "PE\0\0"
     const std::uint64_t coff = std::uint64_t{peOffset} + 4;
     std::uint32_t sections = 0, symbolTable = 0, symbols = 0, optionalSize = 0;
     if (!reader.U16(coff + 2, &sections) || !reader.U32(coff + 8, &symbolTable) || !reader.U32(coff + 12, &symbols) ||
         !reader.U16(coff + 16, &optionalSize))
-        return truncated();
+        return false;
     const std::uint64_t optional = coff + 20;
     const std::uint64_t table = optional + optionalSize;
     std::uint64_t end = table + sections * kSectionHeaderSize;
@@ -92,56 +91,57 @@ bool InspectImage(ByteSource& file, ImageInfo* info, std::string* error) {
         std::uint32_t rawSize = 0, rawPointer = 0;
         if (!reader.U32(table + i * kSectionHeaderSize + 16, &rawSize) ||
             !reader.U32(table + i * kSectionHeaderSize + 20, &rawPointer))
-            return truncated();
+            return false;
         if (rawSize > 0) end = std::max(end, std::uint64_t{rawPointer} + rawSize);
     }
     // Unstripped MinGW programs keep a COFF symbol table and its string table behind the sections.
     if (symbolTable != 0) {
         const std::uint64_t strings = std::uint64_t{symbolTable} + std::uint64_t{symbols} * kSymbolSize;
         std::uint32_t stringsSize = 0;
-        if (!reader.U32(strings, &stringsSize)) return truncated();
+        if (!reader.U32(strings, &stringsSize)) return false;
         end = std::max(end, strings + std::max<std::uint32_t>(stringsSize, 4));
     }
-    if (end > reader.Size()) return truncated();
+    if (end > reader.Size()) return false;
     ReadSecurityDirectory(reader, optional, optionalSize, info);
     info->Kind = ImageKind::Pe;
     info->ImageEnd = end;
     return true;
 }
 
-TrailerEnd LocateTrailerEnd(ByteSource& file, std::string* why) {
+} // namespace
+
+bool InspectImage(ByteSource& file, ImageInfo* info, std::string* error) {
+    HeaderReader reader(file);
+    if (ReadImage(reader, info)) return true;
+    *info = ImageInfo{};
+    *error = "the setup program is truncated or its PE headers are corrupt";
+    return false;
+}
+
+TrailerEnd LocateTrailerEnd(ByteSource& file) {
     HeaderReader reader(file);
     const TrailerEnd unsigned_{TrailerPlacement::Unsigned, reader.Size()};
     ImageInfo image;
-    std::string ignored;
-    if (!InspectImage(file, &image, &ignored) || image.Kind != ImageKind::Pe) return unsigned_;
+    if (!ReadImage(reader, &image) || image.Kind != ImageKind::Pe) return unsigned_;
     const std::uint64_t table = image.CertificateOffset;
     // Only a table that ends the file moves the trailer. One that does not (bytes appended after signing, a
     // directory that points elsewhere or claims an absurd size) leaves the file to be read as it always was.
     if (table == 0 || image.CertificateSize == 0 || table + image.CertificateSize != reader.Size())
         return unsigned_;
 
-    const auto damaged = [&](const std::string& reason) {
-        *why = reason;
-        return TrailerEnd{TrailerPlacement::Damaged, 0};
-    };
+    const auto damaged = [](TrailerFault fault) { return TrailerEnd{TrailerPlacement::Damaged, 0, fault}; };
     const std::uint64_t start = image.ImageEnd;
-    if (table < start + kTrailerTailSize)
-        return damaged("the certificate table leaves no room for a catalogue trailer behind the program image");
+    if (table < start + kTrailerTailSize) return damaged(TrailerFault::NoRoom);
     const std::uint64_t padding = (table - start - kTrailerTailSize) % kEntryRecordSize;
-    if (padding > kMaxPadding)
-        return damaged("no catalogue trailer ends in the " + std::to_string(kMaxPadding + 1) +
-                       " bytes before the certificate table");
+    if (padding > kMaxPadding) return damaged(TrailerFault::NoEnd);
     const std::uint64_t end = table - padding;
     std::array<std::uint8_t, 1> count{};
-    if (!reader.Bytes(end - kTrailerTailSize, count)) return damaged("the catalogue trailer cannot be read");
-    if (TrailerSize(count[0]) != end - start)
-        return damaged("the catalogue trailer's entry count " + std::to_string(count[0]) +
-                       " does not fill the space before the certificate table");
+    if (!reader.Bytes(end - kTrailerTailSize, count)) return damaged(TrailerFault::Unreadable);
+    if (TrailerSize(count[0]) != end - start) return damaged(TrailerFault::CountMismatch);
     std::array<std::uint8_t, kMaxPadding> pad{};
     const auto padBytes = std::span(pad).first(static_cast<std::size_t>(padding));
-    if (!reader.Bytes(end, padBytes)) return damaged("the catalogue trailer cannot be read");
+    if (!reader.Bytes(end, padBytes)) return damaged(TrailerFault::Unreadable);
     if (std::any_of(padBytes.begin(), padBytes.end(), [](std::uint8_t b) { return b != 0; }))
-        return damaged("the bytes between the catalogue trailer and the certificate table are not padding");
-    return {TrailerPlacement::Signed, end};
+        return damaged(TrailerFault::PaddingNotZero);
+    return {TrailerPlacement::Signed, end, TrailerFault::None};
 }

@@ -60,14 +60,18 @@ enum class TrailerPlacement {
     Damaged,  // a certificate table ends the file, but no trailer of this program ends before it
 };
 
+// Why a certificate table that ends the file leaves no trailer before it.
+enum class TrailerFault { None, NoRoom, NoEnd, CountMismatch, PaddingNotZero, Unreadable };
+
 struct TrailerEnd {
     TrailerPlacement Placement = TrailerPlacement::Unsigned;
     std::uint64_t End = 0; // one past the trailer's last byte
+    TrailerFault Fault = TrailerFault::None;
 };
 
-// Where the trailer ends. A file whose headers cannot be read is taken as unsigned; *why explains Damaged.
-TrailerEnd LocateTrailerEnd(ByteSource& file, std::string* why);
-inline TrailerEnd LocateTrailerEnd(std::span<const std::uint8_t> file, std::string* why) {
+// Where the trailer ends. A file whose headers cannot be read is taken as unsigned.
+TrailerEnd LocateTrailerEnd(ByteSource& file);
+inline TrailerEnd LocateTrailerEnd(std::span<const std::uint8_t> file) {
     SpanSource source(file);
-    return LocateTrailerEnd(source, why);
+    return LocateTrailerEnd(source);
 }

@@ -116,21 +116,19 @@ TEST_P(TrailerEndCases, FindsTheTrailerOrRefuses) {
     const Case& c = GetParam();
     const Forged forged = Forge(c.File);
     CheckedSource source(forged.File);
-    std::string why;
-    const TrailerEnd end = LocateTrailerEnd(source, &why);
+    const TrailerEnd end = LocateTrailerEnd(source);
     switch (c.Result) {
     case Expect::Unsigned:
         EXPECT_EQ(end.Placement, TrailerPlacement::Unsigned);
         EXPECT_EQ(end.End, forged.File.size());
         break;
     case Expect::Signed:
-        EXPECT_EQ(end.Placement, TrailerPlacement::Signed) << why;
+        EXPECT_EQ(end.Placement, TrailerPlacement::Signed) << static_cast<int>(end.Fault);
         EXPECT_EQ(end.End, forged.TrailerEnd);
         break;
     case Expect::Damaged:
         EXPECT_EQ(end.Placement, TrailerPlacement::Damaged);
-        EXPECT_FALSE(why.empty());
-        EXPECT_EQ(why.find('\n'), std::string::npos);
+        EXPECT_NE(end.Fault, TrailerFault::None);
         break;
     }
 }
@@ -190,9 +188,9 @@ TEST(TrailerEnd, EveryPaddingLengthIsFoundExactly) {
             const Forged forged = Forge(f);
             seen[forged.File.size() - f.TableBytes - forged.TrailerEnd] = true;
             CheckedSource source(forged.File);
-            std::string why;
-            const TrailerEnd end = LocateTrailerEnd(source, &why);
-            EXPECT_EQ(end.Placement, TrailerPlacement::Signed) << extra << "/" << entries << ": " << why;
+            const TrailerEnd end = LocateTrailerEnd(source);
+            EXPECT_EQ(end.Placement, TrailerPlacement::Signed) << extra << "/" << entries << ": fault "
+                                                               << static_cast<int>(end.Fault);
             EXPECT_EQ(end.End, forged.TrailerEnd) << extra << "/" << entries;
         }
     }
@@ -205,8 +203,7 @@ TEST(TrailerEnd, TruncatedSignedFilesAreReadInsideTheirBounds) {
     for (std::size_t cut = 0; cut < forged.File.size(); cut += 7) {
         const Bytes file(forged.File.begin(), forged.File.end() - static_cast<std::ptrdiff_t>(cut));
         CheckedSource source(file);
-        std::string why;
-        const TrailerEnd end = LocateTrailerEnd(source, &why);
+        const TrailerEnd end = LocateTrailerEnd(source);
         EXPECT_EQ(end.Placement, cut == 0 ? TrailerPlacement::Signed : TrailerPlacement::Unsigned) << cut;
     }
 }
