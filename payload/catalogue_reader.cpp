@@ -30,7 +30,7 @@ public:
         CheckIo();
         return static_cast<std::uint64_t>(length);
     }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+    bool ReadAt(std::uint32_t offset, std::span<std::uint8_t> bytes) override {
         Seek(File_, static_cast<std::int32_t>(offset));
         CheckIo();
         ReadExact(File_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -44,15 +44,16 @@ private:
 
 // Positions the file distance bytes before the trailer's end: the file's end, measured anew each time, or, in a
 // signed program, the place before the certificate table.
-void SeekFromEnd(RecordFile& file, const TrailerEnd& end, std::int64_t distance) {
-    std::int64_t length = static_cast<std::int64_t>(end.End);
+void SeekFromEnd(RecordFile& file, const TrailerEnd& end, std::int32_t distance) {
+    // A signed program's end lies inside a file whose length is 32-bit, as every length here is.
+    std::int32_t length = static_cast<std::int32_t>(end.End);
     if (end.Placement == TrailerPlacement::Unsigned) {
         length = FileSize(file);
         CheckIo();
     }
     // A trailer that claims more than the file holds gives a negative position, which the platform
     // refuses with its own error code.
-    Seek(file, static_cast<std::int32_t>(length - distance));
+    Seek(file, length - distance);
     CheckIo();
 }
 
@@ -87,7 +88,7 @@ bool ReadPayloadCatalogue() {
     CheckIo();
 
     InstallState.Catalogue.clear();
-    SeekFromEnd(file, end, static_cast<std::int64_t>(TrailerSize(count)));
+    SeekFromEnd(file, end, static_cast<std::int32_t>(TrailerSize(count)));
     for (int i = 0; i < count; ++i) {
         std::uint8_t field[kNameFieldSize];
         ReadExact(file, field, sizeof field);

@@ -17,13 +17,16 @@
 #include <string>
 
 // A file for the layout readers: its size, and reads of stretches inside it. The readers never ask for a
-// stretch that does not lie inside [0, Size()).
+// stretch that does not lie inside [0, Size()); a PE program's offsets are 32-bit.
 class ByteSource {
 public:
-    virtual ~ByteSource() = default;
     virtual std::uint64_t Size() = 0;
     // false when the read failed (a source may also raise its own error instead).
-    virtual bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) = 0;
+    virtual bool ReadAt(std::uint32_t offset, std::span<std::uint8_t> bytes) = 0;
+
+protected:
+    // Never destroyed through this interface: no virtual destructor for the setup program to carry.
+    ~ByteSource() = default;
 };
 
 // A file held in memory.
@@ -31,7 +34,7 @@ class SpanSource final : public ByteSource {
 public:
     explicit SpanSource(std::span<const std::uint8_t> bytes) : Bytes_(bytes) {}
     std::uint64_t Size() override { return Bytes_.size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) override;
+    bool ReadAt(std::uint32_t offset, std::span<std::uint8_t> bytes) override;
 
 private:
     std::span<const std::uint8_t> Bytes_;
@@ -41,10 +44,14 @@ enum class ImageKind { NotPe, Pe };
 
 struct ImageInfo {
     ImageKind Kind = ImageKind::NotPe;
-    std::uint64_t ImageEnd = 0; // for a PE file: the end of its headers, sections and symbol table
+    std::uint32_t ImageEnd = 0; // for a PE file: the end of its headers, sections and symbol table
     std::uint32_t CertificateOffset = 0; // the security directory; 0 and 0 when there is none
     std::uint32_t CertificateSize = 0;
 };
+
+// InspectImage without a message, for the installer: false for a file that starts like a PE program but whose
+// headers or sections reach past its end.
+bool ReadImageInfo(ByteSource& file, ImageInfo* info);
 
 // Reads the PE headers, bounds-checked. A file that does not start with "MZ" is NotPe. A file that starts like a
 // PE program but whose headers or sections reach past its end is an error (a truncated program).

@@ -90,7 +90,7 @@ class CheckedSource final : public ByteSource {
 public:
     explicit CheckedSource(const Bytes& bytes) : Bytes_(bytes), Inner_(bytes) {}
     std::uint64_t Size() override { return Bytes_.size(); }
-    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) override {
+    bool ReadAt(std::uint32_t offset, std::span<std::uint8_t> bytes) override {
         EXPECT_LE(offset + bytes.size(), Bytes_.size()) << "read of " << bytes.size() << " bytes at " << offset;
         return Inner_.ReadAt(offset, bytes);
     }
