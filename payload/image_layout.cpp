@@ -18,7 +18,8 @@ constexpr std::uint32_t kSecurityDirectory = 4;
 // The signing tool's padding: the certificate table starts on an 8-byte boundary.
 constexpr std::uint32_t kMaxPadding = 7;
 
-// Little-endian reads that never ask the source for a byte outside the file.
+// Little-endian reads that never ask the source for a byte outside the file. A read that cannot be made gives 0
+// and marks the reader failed, so that a run of reads needs one test after it.
 class HeaderReader {
 public:
     explicit HeaderReader(ByteSource& file) : File_(file), FullSize_(file.Size()) {
@@ -26,69 +27,46 @@ public:
     }
     std::uint64_t FullSize() const { return FullSize_; }
     std::uint32_t Size() const { return Size_; }
+    bool Failed() const { return Failed_; }
     bool Inside(std::uint32_t at, std::uint32_t count) const { return at <= Size_ && count <= Size_ - at; }
     bool Bytes(std::uint32_t at, std::uint8_t* out, std::uint32_t count) {
         return Inside(at, count) && File_.ReadAt(at, std::span(out, count));
     }
-    bool U16(std::uint32_t at, std::uint32_t* value) {
-        std::uint8_t bytes[2];
-        if (!Bytes(at, bytes, 2)) return false;
-        *value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8;
-        return true;
-    }
-    bool U32(std::uint32_t at, std::uint32_t* value) {
-        std::uint8_t bytes[4];
-        if (!Bytes(at, bytes, 4)) return false;
-        *value = static_cast<std::uint32_t>(ReadInt32Le(bytes));
-        return true;
+    // A 16-bit (width 2) or 32-bit (width 4) number.
+    std::uint32_t Get(std::uint32_t at, std::uint32_t width) {
+        std::uint8_t bytes[4] = {};
+        if (!Bytes(at, bytes, width)) {
+            Failed_ = true;
+            return 0;
+        }
+        return static_cast<std::uint32_t>(ReadInt32Le(bytes));
     }
 
 private:
     ByteSource& File_;
     std::uint64_t FullSize_;
     std::uint32_t Size_; // 0 for a file too large to be a PE program
+    bool Failed_ = false;
 };
-
-// The security directory, when the optional header holds one: the optional header's kind decides where its
-// data directories begin, and a header too short for the fifth has none.
-void ReadSecurityDirectory(HeaderReader& reader, std::uint32_t optional, std::uint32_t optionalSize, ImageInfo* info) {
-    std::uint32_t magic = 0;
-    if (optionalSize < 2 || !reader.U16(optional, &magic)) return;
-    std::uint32_t countAt = 0;
-    if (magic == kPe32Magic) countAt = 92;
-    else if (magic == kPe32PlusMagic) countAt = 108;
-    else return;
-    const std::uint32_t entryAt = countAt + 4 + kSecurityDirectory * 8;
-    std::uint32_t count = 0;
-    if (entryAt + 8 > optionalSize || !reader.U32(optional + countAt, &count) || count <= kSecurityDirectory) return;
-    std::uint32_t offset = 0, size = 0;
-    if (!reader.U32(optional + entryAt, &offset) || !reader.U32(optional + entryAt + 4, &size)) return;
-    info->CertificateOffset = offset;
-    info->CertificateSize = size;
-}
 
 bool ReadImage(HeaderReader& reader, ImageInfo* info) {
     *info = ImageInfo{};
-    std::uint32_t mz = 0;
-    if (!reader.U16(0, &mz) || mz != 0x5A4D) return true; // "MZ"
+    if (reader.Get(0, 2) != 0x5A4D) return true; // "MZ"
     const std::uint32_t size = reader.Size();
-    std::uint32_t peOffset = 0, signature = 0;
-    if (!reader.U32(0x3C, &peOffset) || !reader.U32(peOffset, &signature)) return false;
-    if (signature != 0x00004550) return false; // "PE\0\0"
+    const std::uint32_t peOffset = reader.Get(0x3C, 4);
+    if (reader.Get(peOffset, 4) != 0x00004550) return false; // "PE\0\0"
     const std::uint32_t coff = peOffset + 4;
-    std::uint32_t sections = 0, symbolTable = 0, symbols = 0, optionalSize = 0;
-    if (!reader.U16(coff + 2, &sections) || !reader.U32(coff + 8, &symbolTable) || !reader.U32(coff + 12, &symbols) ||
-        !reader.U16(coff + 16, &optionalSize))
-        return false;
+    const std::uint32_t sections = reader.Get(coff + 2, 2);
+    const std::uint32_t symbolTable = reader.Get(coff + 8, 4);
+    const std::uint32_t symbols = reader.Get(coff + 12, 4);
+    const std::uint32_t optionalSize = reader.Get(coff + 16, 2);
     const std::uint32_t optional = coff + 20;
     const std::uint32_t table = optional + optionalSize;
-    if (table > size || sections > (size - table) / kSectionHeaderSize) return false;
+    if (reader.Failed() || table > size || sections > (size - table) / kSectionHeaderSize) return false;
     std::uint32_t end = table + sections * kSectionHeaderSize;
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        std::uint32_t rawSize = 0, rawPointer = 0;
-        if (!reader.U32(table + i * kSectionHeaderSize + 16, &rawSize) ||
-            !reader.U32(table + i * kSectionHeaderSize + 20, &rawPointer))
-            return false;
+    for (std::uint32_t at = table; at < table + sections * kSectionHeaderSize; at += kSectionHeaderSize) {
+        const std::uint32_t rawSize = reader.Get(at + 16, 4);
+        const std::uint32_t rawPointer = reader.Get(at + 20, 4);
         if (rawSize == 0) continue;
         if (!reader.Inside(rawPointer, rawSize)) return false;
         end = std::max(end, rawPointer + rawSize);
@@ -97,13 +75,20 @@ bool ReadImage(HeaderReader& reader, ImageInfo* info) {
     if (symbolTable != 0) {
         if (symbolTable > size || symbols > (size - symbolTable) / kSymbolSize) return false;
         const std::uint32_t strings = symbolTable + symbols * kSymbolSize;
-        std::uint32_t stringsSize = 0;
-        if (!reader.U32(strings, &stringsSize)) return false;
-        stringsSize = std::max<std::uint32_t>(stringsSize, 4);
+        const std::uint32_t stringsSize = std::max<std::uint32_t>(reader.Get(strings, 4), 4);
         if (!reader.Inside(strings, stringsSize)) return false;
         end = std::max(end, strings + stringsSize);
     }
-    ReadSecurityDirectory(reader, optional, optionalSize, info);
+    if (reader.Failed()) return false;
+    // The security directory, when the optional header (inside the file, before the section table) holds one:
+    // its kind decides where the data directories begin, and one too short for the fifth has none.
+    const std::uint32_t magic = optionalSize >= 2 ? reader.Get(optional, 2) : 0;
+    const std::uint32_t countAt = magic == kPe32Magic ? 92 : magic == kPe32PlusMagic ? 108 : 0;
+    const std::uint32_t entryAt = countAt + 4 + kSecurityDirectory * 8;
+    if (countAt != 0 && entryAt + 8 <= optionalSize && reader.Get(optional + countAt, 4) > kSecurityDirectory) {
+        info->CertificateOffset = reader.Get(optional + entryAt, 4);
+        info->CertificateSize = reader.Get(optional + entryAt + 4, 4);
+    }
     info->Kind = ImageKind::Pe;
     info->ImageEnd = end;
     return true;
