@@ -18,10 +18,12 @@ struct HerdpackRun {
     std::string Err;
 };
 
-// Runs herdpack.exe in folder with its two output streams in files.
+// Runs herdpack.exe in folder with its two output streams in files of a folder of their own (the working folder
+// may be the source tree).
 HerdpackRun Herdpack(const std::string& folder, const std::string& arguments) {
-    const std::string outPath = JoinPath(folder, "herdpack.out");
-    const std::string errPath = JoinPath(folder, "herdpack.err");
+    static const std::string streams = MakeTempFolder("herdpack-streams");
+    const std::string outPath = JoinPath(streams, "herdpack.out");
+    const std::string errPath = JoinPath(streams, "herdpack.err");
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const std::string& path) {
         return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
