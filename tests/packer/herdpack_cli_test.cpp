@@ -414,6 +414,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LzhEncodeMissingInput", "", "", "lzh encode missing.bin out.lzh", "cannot open missing.bin"}),
     [](const auto& param) { return std::string(param.param.Name); });
 
+// A description written on Windows names its files with backslashes; they are the same files here.
+TEST(Herdpack, SourcesWithBackslashesAreTheSameFiles) {
+    Scratch scratch;
+    scratch.WriteProduct();
+    ASSERT_EQ(scratch.Herdpack("pack product.toml -o slashes").Exit, 0);
+    scratch.EditProduct([](std::string& toml) {
+        for (std::size_t at = toml.find("\"src/"); at != std::string::npos; at = toml.find("\"src/", at))
+            toml.replace(at, 5, "\"src\\\\");
+    });
+    const RunResult pack = scratch.Herdpack("pack product.toml -o backslashes");
+    ASSERT_EQ(pack.Exit, 0) << pack.Err;
+    EXPECT_EQ(scratch.Read("backslashes/Herdsman.001"), scratch.Read("slashes/Herdsman.001"));
+}
+
 // The expected error of a bad description, shared with the test of herdpack.exe under Wine (tests/e2e), which
 // must print the same line.
 TEST(Herdpack, ABadDescriptionGivesTheExpectedOneLineError) {
