@@ -51,7 +51,8 @@ bool SameOutputPath(const fs::path& a, const fs::path& b) {
 } // namespace
 
 fs::path TemporaryNameBeside(const fs::path& target) {
-    // Appending step by step: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ... here.
+    // Appending step by step: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ...; as a path, the name
+    // keeps the characters of a Windows file name that the ANSI code page lacks.
     fs::path name = ".";
     name += target.filename();
     name += ".herdpack-";

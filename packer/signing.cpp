@@ -4,10 +4,8 @@
 #include "packer/setup_image.h"
 #include "packer/tool_process.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <sstream>
 
 #ifndef _WIN32
