@@ -1,6 +1,7 @@
 # herd_add_product_setup(<name> PRODUCT <product.toml> OUTPUT_DIR <dist dir>
 #                        [NO_LICENSE] [NO_GROUP] [TEST_DISKS] [DISK_CAPACITY <bytes>] [MAIN <file.cpp>]
-#                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...])
+#                        [FILE <Name>=<path> ...] [TARGET_FILE <Name>=<target> ...]
+#                        [SIGN <herdpack sign options>... [SIGN_ENV <VAR>=<value>...] [SIGN_DEPENDS <file>...]])
 #
 # Builds the shippable disk set of one product:
 #   1. herdpack packs the product (the description plus the files it names) into volumes, the catalogue
@@ -17,6 +18,10 @@
 # FILE gives the source of a file that the description leaves open (or overrides its source);
 # TARGET_FILE does the same with a target built in this project, e.g. Herdsman.Exe=herdsman_exe.
 # DISK_CAPACITY overrides the description's bytes per disk (at most three disks fit the installer).
+# SIGN signs with Authenticode (herdpack sign, given these options: the certificate, --password-env, --timestamp):
+# the TARGET_FILE programs before they are packed, and the sealed SETUP.EXE before the disks are checked (its
+# signature weighs on disk 1). SIGN_ENV sets variables for the signing (such as the one --password-env names);
+# SIGN_DEPENDS names the certificate files, so that a new certificate signs again.
 # TEST_DISKS skips step 4, for a test product whose disks are too small for any setup program (a small archive
 # that still needs three volumes, to exercise the installer's prompts for further disks).
 # The generated configuration carries the real volume count and archive size unless the description sets
@@ -51,7 +56,7 @@ set(HERD_PRODUCT_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 function(herd_add_product_setup name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_LICENSE;NO_GROUP;TEST_DISKS" "PRODUCT;OUTPUT_DIR;DISK_CAPACITY;MAIN"
-                        "FILE;TARGET_FILE")
+                        "FILE;TARGET_FILE;SIGN;SIGN_ENV;SIGN_DEPENDS")
   if(NOT arg_PRODUCT OR NOT arg_OUTPUT_DIR)
     message(FATAL_ERROR "herd_add_product_setup(${name}): PRODUCT and OUTPUT_DIR are required")
   endif()
@@ -73,8 +78,21 @@ function(herd_add_product_setup name)
     if(NOT file MATCHES "^([^=]+)=(.+)$")
       message(FATAL_ERROR "herd_add_product_setup(${name}): TARGET_FILE wants Name=target, not ${file}")
     endif()
-    list(APPEND pack_args --file ${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>)
-    list(APPEND pack_depends ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}>)
+    if(arg_SIGN)
+      # The signed copy is what ships; the build's own program stays unsigned.
+      set(signed ${pack_dir}/signed/${CMAKE_MATCH_1})
+      add_custom_command(OUTPUT ${signed}
+        COMMAND ${CMAKE_COMMAND} -E env ${arg_SIGN_ENV}
+                ${HERDPACK} sign $<TARGET_FILE:${CMAKE_MATCH_2}> -o ${signed} ${arg_SIGN}
+        DEPENDS herd_host_tools ${HERDPACK} ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}> ${arg_SIGN_DEPENDS}
+        COMMENT "Signing ${CMAKE_MATCH_1} for ${name}"
+        VERBATIM)
+      list(APPEND pack_args --file ${CMAKE_MATCH_1}=${signed})
+      list(APPEND pack_depends ${signed})
+    else()
+      list(APPEND pack_args --file ${CMAKE_MATCH_1}=$<TARGET_FILE:${CMAKE_MATCH_2}>)
+      list(APPEND pack_depends ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}>)
+    endif()
   endforeach()
   if(arg_DISK_CAPACITY)
     list(APPEND disk_args --disk-capacity ${arg_DISK_CAPACITY})
@@ -103,14 +121,20 @@ function(herd_add_product_setup name)
   if(NOT arg_TEST_DISKS)
     set(fit_command COMMAND ${HERDPACK} fit ${arg_OUTPUT_DIR}/disk1/SETUP.EXE --against ${product} ${disk_args})
   endif()
+  set(sign_command)
+  if(arg_SIGN)
+    set(sign_command COMMAND ${CMAKE_COMMAND} -E env ${arg_SIGN_ENV}
+                             ${HERDPACK} sign ${arg_OUTPUT_DIR}/disk1/SETUP.EXE ${arg_SIGN})
+  endif()
   set(stamp ${pack_dir}/layout.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${HERDPACK} seal $<TARGET_FILE:${name}_setup> ${trailer} -o ${arg_OUTPUT_DIR}/disk1/SETUP.EXE
+    ${sign_command}
     COMMAND ${CMAKE_COMMAND} -DHERD_LAYOUT_PACK_DIR=${pack_dir} -DHERD_LAYOUT_OUTPUT_DIR=${arg_OUTPUT_DIR}
             -P ${HERD_PRODUCT_SCRIPT}
     ${fit_command}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${name}_setup $<TARGET_FILE:${name}_setup> ${trailer} ${config_source} ${HERDPACK}
+    DEPENDS ${name}_setup $<TARGET_FILE:${name}_setup> ${trailer} ${config_source} ${HERDPACK} ${arg_SIGN_DEPENDS}
     COMMENT "Sealing ${name}'s SETUP.EXE and laying out ${arg_OUTPUT_DIR}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${stamp})

@@ -73,7 +73,7 @@ std::vector<fs::path> VolumeFolders(const DiskSetOptions& disks) {
     if (folder.empty()) folder = ".";
     std::vector<fs::path> folders{folder};
     // A laid-out disk set keeps each further volume on its own disk folder beside disk1/.
-    if (fs::absolute(folder).lexically_normal().filename() == "disk1")
+    if (UpperAscii(fs::absolute(folder).lexically_normal().filename().string()) == "DISK1")
         for (const char* disk : {"disk2", "disk3"}) folders.push_back(folder.parent_path() / disk);
     return folders;
 }

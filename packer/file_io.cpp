@@ -1,12 +1,18 @@
 #include "packer/file_io.h"
 
+#include "runtime/path.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -14,17 +20,12 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
-fs::path TemporaryName(const fs::path& target) {
-    // Appending step by step: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ... here.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".herdpack-";
-    name += std::to_string(getpid());
-    return target.parent_path() / name;
-}
-
 bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
     std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
     if (!file) {
         *error = "cannot create " + path.string() + ": " + Reason();
         return false;
@@ -38,7 +39,30 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
+// Windows opens "A.TXT" and "a.txt" (and "a/b" and "a\\b") as one file.
+bool SameOutputPath(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+    return UpperAscii(a.lexically_normal().generic_string()) == UpperAscii(b.lexically_normal().generic_string());
+#else
+    return a == b;
+#endif
+}
+
 } // namespace
+
+fs::path TemporaryNameBeside(const fs::path& target) {
+    // Appending step by step: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + string + ...; as a path, the name
+    // keeps the characters of a Windows file name that the ANSI code page lacks.
+    fs::path name = ".";
+    name += target.filename();
+    name += ".herdpack-";
+#ifdef _WIN32
+    name += std::to_string(_getpid());
+#else
+    name += std::to_string(getpid());
+#endif
+    return target.parent_path() / name;
+}
 
 bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>* bytes, std::string* error) {
     std::error_code code;
@@ -70,7 +94,7 @@ bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>* bytes, std::
 void OutputBatch::Add(fs::path path, std::vector<std::uint8_t> bytes) {
     // A second file of the same name replaces the first, as a later write to the same file would.
     for (Item& item : Items_)
-        if (item.Path == path) {
+        if (SameOutputPath(item.Path, path)) {
             item.Bytes = std::move(bytes);
             return;
         }
@@ -97,7 +121,7 @@ bool OutputBatch::Commit(std::string* error) {
             discard();
             return false;
         }
-        temporaries.push_back(TemporaryName(item.Path));
+        temporaries.push_back(TemporaryNameBeside(item.Path));
         if (!WriteBytes(temporaries.back(), item.Bytes, error)) {
             discard();
             return false;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// A name for a file being written beside target, unique to this process (and hidden on Unix).
+std::filesystem::path TemporaryNameBeside(const std::filesystem::path& target);
+
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>* bytes, std::string* error);
 
 // Collects the files of one command's output and writes them together: every file goes to a temporary name

@@ -2,12 +2,37 @@
 // disk sets back. Errors come back here as text and leave as one line on standard error.
 #include "packer/commands.h"
 #include "packer/setup_fields.h"
+#include "packer/signing.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// One line on standard error. In a Windows console the text (in the ANSI code page, as the command line and the
+// file names are) is written as Unicode, so that a name such as "Répertoire" does not turn into the console's
+// OEM characters.
+void PrintError(const std::string& line) {
+#ifdef _WIN32
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        const std::string text = line + "\r\n";
+        const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<std::size_t>(length), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::cerr << line << '\n';
+}
 
 const std::map<std::string, LzhLevel> kLevels{{"best", LzhLevel::Best}, {"fast", LzhLevel::Fast}};
 
@@ -47,6 +72,18 @@ int main(int argc, char** argv) {
     auto* swaprunCommand =
         app.add_subcommand("swaprun", "mark a Windows program to run from the swap file, not from its disk");
     swaprunCommand->add_option("program", swaprunProgram, "the .EXE to change in place")->required();
+
+    SignOptions sign;
+    auto* signCommand = app.add_subcommand("sign", "sign Windows programs with Authenticode (osslsigncode)");
+    signCommand->add_option("programs", sign.Files, "the programs, signed in place")->required();
+    signCommand->add_option("-o,--output", sign.Output, "write the signed copy of one program here instead");
+    signCommand->add_option("--pkcs12", sign.Pkcs12, "certificate and key in one PKCS#12 (.pfx) file");
+    signCommand->add_option("--cert", sign.Certificate, "PEM certificate (with its chain), beside --key");
+    signCommand->add_option("--key", sign.Key, "PEM private key of --cert");
+    signCommand->add_option("--password-env", sign.PasswordVariable,
+                            "environment variable that holds the password of the PKCS#12 file or key");
+    signCommand->add_option("--timestamp", sign.TimestampUrl, "RFC 3161 time-stamping service URL");
+    signCommand->add_option("--osslsigncode", sign.Tool, "the signing tool")->capture_default_str();
 
     std::string listSetup;
     auto* listCommand = app.add_subcommand("list", "print the catalogue of a sealed setup program");
@@ -113,7 +150,7 @@ int main(int argc, char** argv) {
         // --help and --version.
         return app.exit(done);
     } catch (const CLI::ParseError& failure) {
-        std::cerr << "herdpack: " << failure.what() << " (see herdpack --help)\n";
+        PrintError(std::string("herdpack: ") + failure.what() + " (see herdpack --help)");
         return 2;
     }
 
@@ -129,6 +166,8 @@ int main(int argc, char** argv) {
             ok = RunSeal(sealSetup, sealTrailer, sealOutput, sealUnchecked, &error);
         } else if (*swaprunCommand) {
             ok = RunSwapRun(swaprunProgram, &error);
+        } else if (*signCommand) {
+            ok = RunSign(sign, std::cout, &error);
         } else if (*listCommand) {
             ok = RunList(listSetup, listPorcelain, std::cout, &error);
         } else if (*extractCommand) {
@@ -153,7 +192,7 @@ int main(int argc, char** argv) {
         error = failure.what();
     }
     if (!ok) {
-        std::cerr << "herdpack: " << error << '\n';
+        PrintError("herdpack: " + error);
         return 1;
     }
     return 0;

@@ -59,6 +59,16 @@ std::variant<std::string, AnsiFault> ToAnsi(std::string_view utf8) {
     return out;
 }
 
+// A source path from the description (UTF-8, as TOML is). Either separator works on either system, so that one
+// description serves vendors on Windows and on Linux.
+fs::path SourcePath(std::string_view utf8) {
+    std::u8string text(utf8.begin(), utf8.end());
+#ifndef _WIN32
+    std::replace(text.begin(), text.end(), u8'\\', u8'/');
+#endif
+    return fs::path(text);
+}
+
 std::string CodePointName(char32_t code) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
@@ -179,7 +189,7 @@ public:
         for (const auto& [key, value] : *table) {
             const auto* text = value.as_string();
             if (key.str() == "source" && text) {
-                file->Source = Product_.Origin.parent_path() / text->get();
+                file->Source = Product_.Origin.parent_path() / SourcePath(text->get());
             } else if (key.str() == "name" && text && !main) {
                 file->Name = text->get();
             } else {

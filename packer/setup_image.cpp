@@ -25,7 +25,6 @@ private:
     std::span<const std::uint8_t> Bytes_;
 };
 
-constexpr std::uint64_t kSectionHeaderSize = 40;
 constexpr std::uint64_t kChecksumOffset = 64; // in the optional header, for PE32 and PE32+ alike
 
 // Where the PE file header starts, for a program that InspectImage accepts as PE.
@@ -55,61 +54,28 @@ std::uint32_t ImageChecksum(std::span<const std::uint8_t> file, std::uint64_t ch
     sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<std::uint32_t>(sum + file.size());
 }
-constexpr std::uint64_t kSymbolSize = 18;
 
 } // namespace
-
-bool InspectImage(std::span<const std::uint8_t> file, ImageInfo* info, std::string* error) {
-    *info = ImageInfo{};
-    if (file.size() < 2 || file[0] != 'M' || file[1] != 'Z') return true;
-    const ByteReader reader(file);
-    const auto truncated = [&] {
-        *error = "the setup program is truncated or its PE headers are corrupt";
-        return false;
-    };
-    std::uint32_t peOffset = 0, signature = 0;
-    if (!reader.U32(0x3C, &peOffset) || !reader.U32(peOffset, &signature)) return truncated();
-    if (signature != 0x00004550) return truncated(); // "PE\0\0"
-    const std::uint64_t coff = std::uint64_t{peOffset} + 4;
-    std::uint32_t sections = 0, symbolTable = 0, symbols = 0, optionalSize = 0;
-    if (!reader.U16(coff + 2, &sections) || !reader.U32(coff + 8, &symbolTable) || !reader.U32(coff + 12, &symbols) ||
-        !reader.U16(coff + 16, &optionalSize))
-        return truncated();
-    const std::uint64_t table = coff + 20 + optionalSize;
-    std::uint64_t end = table + sections * kSectionHeaderSize;
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        std::uint32_t rawSize = 0, rawPointer = 0;
-        if (!reader.U32(table + i * kSectionHeaderSize + 16, &rawSize) ||
-            !reader.U32(table + i * kSectionHeaderSize + 20, &rawPointer))
-            return truncated();
-        if (rawSize > 0) end = std::max(end, std::uint64_t{rawPointer} + rawSize);
-    }
-    // Unstripped MinGW programs keep a COFF symbol table and its string table behind the sections.
-    if (symbolTable != 0) {
-        const std::uint64_t strings = std::uint64_t{symbolTable} + std::uint64_t{symbols} * kSymbolSize;
-        std::uint32_t stringsSize = 0;
-        if (!reader.U32(strings, &stringsSize)) return truncated();
-        end = std::max(end, strings + std::max<std::uint32_t>(stringsSize, 4));
-    }
-    if (end > file.size()) return truncated();
-    info->Kind = ImageKind::Pe;
-    info->ImageEnd = static_cast<std::size_t>(end);
-    return true;
-}
 
 bool ReadSetupTrailer(std::span<const std::uint8_t> file, Trailer* trailer, std::string* error) {
     ImageInfo image;
     if (!InspectImage(file, &image, error)) return false;
-    if (image.Kind == ImageKind::Pe && image.ImageEnd == file.size()) {
+    const TrailerEnd end = LocateTrailerEnd(file);
+    if (end.Placement == TrailerPlacement::Damaged) {
+        *error = std::string("the setup program is signed, but ") + DescribeTrailerFault(end.Fault);
+        return false;
+    }
+    if (image.Kind == ImageKind::Pe && image.ImageEnd == end.End) {
         *error = "the setup program has no catalogue trailer (it is not sealed)";
         return false;
     }
+    const auto content = file.first(static_cast<std::size_t>(end.End));
     Trailer parsed;
-    if (!ParseTrailer(file, &parsed, error)) return false;
+    if (!ParseTrailer(content, &parsed, error)) return false;
     if (image.Kind == ImageKind::Pe && parsed.Start != image.ImageEnd) {
         *error = "the catalogue trailer does not line up with the end of the program image (" +
-                 std::to_string(file.size() - image.ImageEnd) + " bytes behind the image, the trailer claims " +
-                 std::to_string(file.size() - parsed.Start) + ")";
+                 std::to_string(content.size() - image.ImageEnd) + " bytes behind the image, the trailer claims " +
+                 std::to_string(content.size() - parsed.Start) + ")";
         return false;
     }
     *trailer = std::move(parsed);
@@ -122,6 +88,10 @@ bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8
     if (!InspectImage(program, &image, error)) return false;
     if (image.Kind != ImageKind::Pe) {
         *error = "the setup program is not a Windows program (no PE headers)";
+        return false;
+    }
+    if (image.CertificateOffset != 0 && image.CertificateSize != 0) {
+        *error = "the setup program is already signed: seal it first, then sign the sealed program";
         return false;
     }
     if (image.ImageEnd != program.size()) {
@@ -187,4 +157,15 @@ bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogu
         if (volumes >= 1 && volumes <= 3) return true;
     }
     return false;
+
+const char* DescribeTrailerFault(TrailerFault fault) {
+    switch (fault) {
+    case TrailerFault::None: break;
+    case TrailerFault::NoRoom: return "the certificate table leaves no room for a catalogue trailer behind the program image";
+    case TrailerFault::NoEnd: return "no catalogue trailer ends in the 8 bytes before the certificate table";
+    case TrailerFault::CountMismatch: return "the catalogue trailer's entry count does not fill the space before the certificate table";
+    case TrailerFault::PaddingNotZero: return "the bytes between the catalogue trailer and the certificate table are not padding";
+    case TrailerFault::Unreadable: return "the catalogue trailer cannot be read";
+    }
+    return "";
 }

@@ -1,5 +1,6 @@
 #include "payload/catalogue_reader.h"
 
+#include "payload/image_layout.h"
 #include "runtime/exception.h"
 #include "runtime/record_file.h"
 #include "setup/install_state.h"
@@ -19,12 +20,40 @@ std::string OwnModulePath() {
     return std::string(path, length);
 }
 
-void SeekFromEnd(RecordFile& file, std::int64_t distance) {
-    const std::int32_t length = FileSize(file);
-    CheckIo();
+// The program's own file for the layout reader. Every read is one the reader has checked against the size;
+// a failure of the file itself is the fatal I/O error, as for every other read here.
+class RecordFileSource final : public ByteSource {
+public:
+    explicit RecordFileSource(RecordFile& file) : File_(file) {}
+    std::uint64_t Size() override {
+        const std::int32_t length = FileSize(File_);
+        CheckIo();
+        return static_cast<std::uint64_t>(length);
+    }
+    bool ReadAt(std::uint32_t offset, std::span<std::uint8_t> bytes) override {
+        Seek(File_, static_cast<std::int32_t>(offset));
+        CheckIo();
+        ReadExact(File_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        CheckIo();
+        return true;
+    }
+
+private:
+    RecordFile& File_;
+};
+
+// Positions the file distance bytes before the trailer's end: the file's end, measured anew each time, or, in a
+// signed program, the place before the certificate table.
+void SeekFromEnd(RecordFile& file, const TrailerEnd& end, std::int32_t distance) {
+    // A signed program's end lies inside a file whose length is 32-bit, as every length here is.
+    std::int32_t length = static_cast<std::int32_t>(end.End);
+    if (end.Placement == TrailerPlacement::Unsigned) {
+        length = FileSize(file);
+        CheckIo();
+    }
     // A trailer that claims more than the file holds gives a negative position, which the platform
     // refuses with its own error code.
-    Seek(file, static_cast<std::int32_t>(length - distance));
+    Seek(file, length - distance);
     CheckIo();
 }
 
@@ -37,21 +66,29 @@ std::int32_t ReadInt32(RecordFile& file) {
 
 } // namespace
 
-void ReadPayloadCatalogue() {
+bool ReadPayloadCatalogue() {
     RecordFile file;
     OpenExisting(file, OwnModulePath(), FileAccess::Read, FileShare::Read);
     CheckIo();
 
-    SeekFromEnd(file, 4);
+    RecordFileSource source(file);
+    const TrailerEnd end = LocateTrailerEnd(source);
+    if (end.Placement == TrailerPlacement::Damaged) {
+        Close(file);
+        CheckIo();
+        return false;
+    }
+
+    SeekFromEnd(file, end, 4);
     InstallState.DecodedSize = ReadInt32(file);
 
-    SeekFromEnd(file, kTrailerTailSize);
+    SeekFromEnd(file, end, kTrailerTailSize);
     std::uint8_t count = 0;
     ReadExact(file, &count, 1);
     CheckIo();
 
     InstallState.Catalogue.clear();
-    SeekFromEnd(file, static_cast<std::int64_t>(TrailerSize(count)));
+    SeekFromEnd(file, end, static_cast<std::int32_t>(TrailerSize(count)));
     for (int i = 0; i < count; ++i) {
         std::uint8_t field[kNameFieldSize];
         ReadExact(file, field, sizeof field);
@@ -65,4 +102,5 @@ void ReadPayloadCatalogue() {
 
     Close(file);
     CheckIo();
+    return true;
 }

@@ -105,10 +105,9 @@ void CopyLaterVolume(HWND dialog, const std::string& path, const char* prompt, i
 } // namespace
 
 void AssembleVolumes(HWND dialog) {
-    ReadPayloadCatalogue();
     // A trailer other than the one built with this program would split the payload wrongly: stop before any
     // file is written.
-    if (!TrailerMatches(PayloadCheck, InstallState.Catalogue, InstallState.DecodedSize)) {
+    if (!ReadPayloadCatalogue() || !TrailerMatches(PayloadCheck, InstallState.Catalogue, InstallState.DecodedSize)) {
         Tell(dialog, SetupConfig.DamagedSetupText, MB_OK);
         ContinueFlag = 0;
         ReleaseProgressMeter();

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ImageInfo image;
     if (InspectImage(file, &image, &error) && image.Kind == ImageKind::Pe && image.ImageEnd > size) std::abort();
+    if (LocateTrailerEnd(file).End > size) std::abort();
     Trailer sealed;
     if (ReadSetupTrailer(file, &sealed, &error) && sealed.Start > size) std::abort();
 

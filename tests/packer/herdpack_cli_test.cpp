@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <ostream>
 
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -418,5 +423,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LzhDecodeNegativeSize", "", "stream", "lzh decode --size -1 in.lzh out.bin", "--size"},
         BadInput{"LzhEncodeMissingInput", "", "", "lzh encode missing.bin out.lzh", "cannot open missing.bin"}),
     [](const auto& param) { return std::string(param.param.Name); });
+
+// A description written on Windows names its files with backslashes; they are the same files here.
+TEST(Herdpack, SourcesWithBackslashesAreTheSameFiles) {
+    Scratch scratch;
+    scratch.WriteProduct();
+    ASSERT_EQ(scratch.Herdpack("pack product.toml -o slashes").Exit, 0);
+    scratch.EditProduct([](std::string& toml) {
+        for (std::size_t at = toml.find("\"src/"); at != std::string::npos; at = toml.find("\"src/", at))
+            toml.replace(at, 5, "\"src\\\\");
+    });
+    const RunResult pack = scratch.Herdpack("pack product.toml -o backslashes");
+    ASSERT_EQ(pack.Exit, 0) << pack.Err;
+    EXPECT_EQ(scratch.Read("backslashes/Herdsman.001"), scratch.Read("slashes/Herdsman.001"));
+}
+
+// The expected error of a bad description, shared with the test of herdpack.exe under Wine (tests/e2e), which
+// must print the same line.
+TEST(Herdpack, ABadDescriptionGivesTheExpectedOneLineError) {
+    Scratch scratch;
+    const std::string expected = HERD_SOURCE_DIR "/tests/packer/expected/";
+    fs::copy_file(expected + "bad_description.toml", scratch.Dir() / "bad_description.toml");
+    const RunResult pack = scratch.Herdpack("pack bad_description.toml -o out");
+    EXPECT_EQ(pack.Exit, 1);
+    std::ifstream in(expected + "bad_description.stderr", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pack.Err, line);
+    EXPECT_FALSE(fs::exists(scratch.Dir() / "out"));
+}
 
 } // namespace

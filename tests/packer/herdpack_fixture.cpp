@@ -151,7 +151,11 @@ Bytes SampleBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-Bytes MinimalPeImage() {
+namespace {
+
+// Headers and one 0x200-byte section at 0x200; with an optional header, the 32-bit one with its 16 data
+// directories and the fields that a signing tool reads.
+Bytes PeImage(bool optionalHeader) {
     Bytes image(0x400, 0);
     image[0] = 'M';
     image[1] = 'Z';
@@ -159,12 +163,46 @@ Bytes MinimalPeImage() {
     image[0x40] = 'P';
     image[0x41] = 'E';
     const std::size_t coff = 0x44;
-    image[coff + 2] = 1; // one section, no optional header, no symbols
+    image[coff + 2] = 1; // one section, no symbols
     image[coff + 18] = 0x02; // an executable image
     image[coff + 19] = 0x0C; // that runs from the swap file when started from removable media or the network
-    const std::size_t section = coff + 20;
+    std::size_t section = coff + 20;
+    if (optionalHeader) {
+        image[coff] = 0x4C; // i386
+        image[coff + 1] = 0x01;
+        image[coff + 16] = 224;
+        const std::size_t optional = coff + 20;
+        image[optional] = 0x0B;
+        image[optional + 1] = 0x01;
+        WriteInt32Le(&image[optional + 32], 0x1000); // section alignment
+        WriteInt32Le(&image[optional + 36], 0x200);  // file alignment
+        WriteInt32Le(&image[optional + 56], 0x2000); // size of image
+        WriteInt32Le(&image[optional + 60], 0x200);  // size of headers
+        image[optional + 68] = 2;                    // GUI subsystem
+        image[optional + 92] = 16;                   // data directories
+        section += 224;
+        WriteInt32Le(&image[section + 8], 0x200);   // virtual size
+        WriteInt32Le(&image[section + 12], 0x1000); // virtual address
+    }
     std::copy_n(".text", 5, image.begin() + static_cast<long>(section));
     WriteInt32Le(&image[section + 16], 0x200); // raw size
     WriteInt32Le(&image[section + 20], 0x200); // raw pointer
     return image;
+}
+
+} // namespace
+
+Bytes MinimalPeImage() { return PeImage(false); }
+
+Bytes SignablePeImage() { return PeImage(true); }
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void MakeTestCertificate(const fs::path& dir) {
+    ASSERT_EQ(Shell("'" HERD_SOURCE_DIR "/tests/support/make-test-certificate.sh' '" + dir.string() + "' '" +
+                    kTestSigningPassword + "'"),
+              0);
 }

@@ -57,3 +57,13 @@ Bytes SampleBytes(std::size_t size, std::uint32_t seed);
 // The smallest PE image that herdpack accepts as an unsealed setup program: headers and one section of
 // 0x200 zero bytes at 0x200, with the run-from-swap flags set.
 Bytes MinimalPeImage();
+// The same with a full 32-bit optional header (and so a security directory): small enough for a test, complete
+// enough for osslsigncode to sign.
+Bytes SignablePeImage();
+
+// A throw-away test authority and signing certificate made by openssl (tests/support/make-test-certificate.sh)
+// in dir: ca.pem, signer.pem, signer.key, and signer.p12 with the password kTestSigningPassword.
+inline constexpr const char* kTestSigningPassword = "throw-away";
+void MakeTestCertificate(const std::filesystem::path& dir);
+// Runs a shell command line; its exit code.
+int Shell(const std::string& command);

@@ -39,23 +39,44 @@ std::string ReadText(const std::string& path) {
 TEST(CatalogueReader, ProbeChild) {
     const char* output = std::getenv(kProbeVariable);
     if (!output) GTEST_SKIP() << "runs only inside a copy with a trailer";
-    ReadPayloadCatalogue();
     std::ofstream out(output, std::ios::binary);
+    if (!ReadPayloadCatalogue()) {
+        out << "damaged\n";
+        return;
+    }
     out << InstallState.DecodedSize << '\t' << InstallState.Catalogue.size() << '\n';
     for (const CatalogueEntry& entry : InstallState.Catalogue)
         out << entry.Name << '\t' << entry.Offset << '\t' << entry.Size << '\n';
 }
 
+enum class Signature { None, Signed, TableInsideTheImage };
+
+// Signs a program as the signing tool lays it out (zero padding to 8 bytes, then the certificate table, named by
+// the security directory), with a stand-in for the table; or names a table that starts inside the image.
+void AppendSignature(std::string& file, Signature signature) {
+    if (signature == Signature::None) return;
+    const auto at = [&file](std::size_t offset) { return reinterpret_cast<std::uint8_t*>(file.data() + offset); };
+    const auto peOffset = static_cast<std::size_t>(ReadInt32Le(at(0x3C)));
+    const std::size_t optional = peOffset + 24;
+    const std::size_t directories = optional + (file[optional + 1] == 0x02 ? 112 : 96); // PE32+ or PE32
+    file.resize((file.size() + 7) / 8 * 8, '\0');
+    const std::size_t table = signature == Signature::Signed ? file.size() : 0x200;
+    file.append(64, '\x5A');
+    WriteInt32Le(at(directories + 32), static_cast<std::int32_t>(table));
+    WriteInt32Le(at(directories + 36), static_cast<std::int32_t>(file.size() - table));
+}
+
 // A copy of this program with the trailer behind it, run until it has reported.
-std::string ReadThroughACopy(const Bytes& trailer, const std::string& tag) {
+std::string ReadThroughACopy(const Bytes& trailer, const std::string& tag, Signature signature = Signature::None) {
     const std::string stem = ScratchPath("herd_catalogue") + tag;
     const std::string copy = stem + ".exe";
     const std::string report = stem + ".txt";
     {
-        const std::string program = ReadText(OwnPath());
+        std::string program = ReadText(OwnPath());
+        program.append(trailer.begin(), trailer.end());
+        AppendSignature(program, signature);
         std::ofstream out(copy, std::ios::binary);
         out.write(program.data(), static_cast<std::streamsize>(program.size()));
-        out.write(reinterpret_cast<const char*>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
     }
     SetEnvironmentVariableA(kProbeVariable, report.c_str());
     std::string command = "\"" + copy + "\" --gtest_filter=CatalogueReader.ProbeChild";
@@ -128,6 +149,15 @@ TEST(CatalogueReader, ReadsTheTrailerOfItsOwnProgram) {
         {"NameLengthAbove19", longName, "-3\t1\nNINETEEN.CHARACTERS\t7\t8\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadThroughACopy(c.Trailer, c.Name), c.Expected) << c.Name;
+}
+
+TEST(CatalogueReader, ASignedProgramIsReadBeforeItsCertificateTable) {
+    Bytes example;
+    AppendRecord(example, 5, "A.DLL", 1000, 200);
+    const Bytes tail = Tail(1, 0x00000400); // ends in zero bytes, as the padding does
+    example.insert(example.end(), tail.begin(), tail.end());
+    EXPECT_EQ(ReadThroughACopy(example, "Signed", Signature::Signed), "1024\t1\nA.DLL\t1000\t200\n");
+    EXPECT_EQ(ReadThroughACopy(example, "TableInsideTheImage", Signature::TableInsideTheImage), "damaged\n");
 }
 
 } // namespace
