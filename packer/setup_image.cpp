@@ -157,6 +157,7 @@ bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogu
         if (volumes >= 1 && volumes <= 3) return true;
     }
     return false;
+}
 
 const char* DescribeTrailerFault(TrailerFault fault) {
     switch (fault) {

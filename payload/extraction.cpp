@@ -34,18 +34,11 @@ JournalEntry* FindStageable(JournalPlace place, const std::string& name) {
     return nullptr;
 }
 
-// Replaces the first "%s" of text by value.
-void Fill(std::string& text, const std::string& value) {
-    const auto at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, value);
-}
-
 bool AskToRetry(const std::string& path, unsigned long error) {
     const bool inUse =
         error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
-    std::string text = SetupConfig.CannotWriteText;
-    Fill(text, path);
-    Fill(text, inUse ? SetupConfig.InUseReason : IoErrorText(static_cast<int>(error)));
+    const std::string reason = inUse ? SetupConfig.InUseReason : IoErrorText(static_cast<int>(error));
+    const std::string text = FillIn(SetupConfig.CannotWriteText, "%s", {path, reason});
     return MessageBoxA(QuestionOwner, text.c_str(), SetupConfig.ProductName.c_str(), MB_RETRYCANCEL) == IDRETRY;
 }
 

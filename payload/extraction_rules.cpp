@@ -54,19 +54,6 @@ FileNameFault CheckFileName(std::string_view name, unsigned codePage) {
     return FileNameFault::None;
 }
 
-std::string_view DescribeFileNameFault(FileNameFault fault) {
-    switch (fault) {
-    case FileNameFault::None: return "";
-    case FileNameFault::Empty: return "is empty";
-    case FileNameFault::DotName: return "names a folder, not a file";
-    case FileNameFault::NotPlain: return "is not a plain file name without a folder";
-    case FileNameFault::TrailingDotOrBlank: return "ends in a dot or a blank, which Windows drops";
-    case FileNameFault::DeviceName: return "is a Windows device name";
-    case FileNameFault::ShortNameAlias: return "could be the short name of another file (\"~\" in an 8.3 name)";
-    }
-    return "";
-}
-
 std::string ResolvedFileName(std::string_view name) { return UpperAscii(TrimTrailingDotsAndBlanks(name)); }
 
 bool KeepsExistingFile(std::string_view name) {

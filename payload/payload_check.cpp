@@ -2,19 +2,29 @@
 
 #include "payload/crc32.h"
 
-namespace {
+#include <algorithm>
+
 
 bool TrailerCrc(const PayloadCatalogue& catalogue, std::int32_t decodedSize, std::uint32_t* crc) {
     // The stored name fields may carry arbitrary bytes behind a name; the checksum covers what the installer
-    // uses, so it is taken over the trailer as herdpack writes it from the entries read.
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!SerialiseTrailer(catalogue, decodedSize, &bytes, &error)) return false;
-    *crc = Crc32(bytes);
+    // uses, so it is taken over the trailer as herdpack writes it from the entries read: record by record, without
+    // building it.
+    if (catalogue.size() > kMaxEntryCount || decodedSize < 0) return false;
+    std::uint32_t sum = 0;
+    for (const CatalogueEntry& entry : catalogue) {
+        if (entry.Name.size() > kMaxNameLength || entry.Offset < 0 || entry.Size < 0) return false;
+        std::uint8_t record[kEntryRecordSize] = {};
+        record[0] = static_cast<std::uint8_t>(entry.Name.size());
+        std::copy(entry.Name.begin(), entry.Name.end(), record + 1);
+        WriteInt32Le(record + kNameFieldSize, entry.Offset);
+        WriteInt32Le(record + kNameFieldSize + 4, entry.Size);
+        sum = Crc32Update(sum, record);
+    }
+    std::uint8_t tail[kTrailerTailSize] = {static_cast<std::uint8_t>(catalogue.size())};
+    WriteInt32Le(tail + 1, decodedSize);
+    *crc = Crc32Update(sum, tail);
     return true;
 }
-
-} // namespace
 
 bool TrailerMatches(const PayloadCheckRecord& check, const PayloadCatalogue& catalogue, std::int32_t decodedSize) {
     if (!HasCheckData(check)) return true;
@@ -35,42 +45,19 @@ bool VolumeMatches(const PayloadCheckRecord& check, int volume, const VolumeTall
     return copied.Size == expected.Size && copied.Crc32 == expected.Crc32;
 }
 
-bool MeasurePayloadCheck(std::span<const std::vector<std::uint8_t>> volumes, const PayloadCatalogue& catalogue,
-                         std::int32_t decodedSize, PayloadCheckRecord* check, std::string* error) {
-    if (volumes.empty() || volumes.size() > static_cast<std::size_t>(kMaxCheckedVolumes)) {
-        *error = "a disk set has 1 to " + std::to_string(kMaxCheckedVolumes) + " volumes, not " +
-                 std::to_string(volumes.size());
-        return false;
-    }
-    PayloadCheckRecord measured{};
-    measured.VolumeCount = static_cast<std::int32_t>(volumes.size());
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (volumes[i].size() > static_cast<std::size_t>(INT32_MAX)) {
-            *error = "volume " + std::to_string(i + 1) + " is larger than 2 GiB";
-            return false;
-        }
-        measured.Volumes[i] = {static_cast<std::int32_t>(volumes[i].size()), Crc32(volumes[i])};
-    }
-    measured.DecodedSize = decodedSize;
-    measured.EntryCount = static_cast<std::int32_t>(catalogue.size());
-    if (!TrailerCrc(catalogue, decodedSize, &measured.TrailerCrc32)) {
-        *error = "the catalogue cannot be written as a trailer";
-        return false;
-    }
-    *check = measured;
-    return true;
-}
-
-std::string WithDiskNumber(std::string_view text, int disk) {
-    const std::string number = std::to_string(disk);
+std::string FillIn(std::string_view text, std::string_view marker, std::initializer_list<std::string_view> values) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
-            out += number;
-            ++i;
+    const std::string_view* value = values.begin();
+    for (std::size_t at = 0; at < text.size();) {
+        if (value != values.end() && text.substr(at, marker.size()) == marker) {
+            out += *value;
+            if (value + 1 != values.end()) ++value;
+            at += marker.size();
         } else {
-            out += text[i];
+            out += text[at++];
         }
     }
     return out;
 }
+
+std::string WithDiskNumber(std::string_view text, int disk) { return FillIn(text, "%d", {std::to_string(disk)}); }

@@ -6,6 +6,7 @@
 #include "setup/setup_config.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ inline bool HasCheckData(const PayloadCheckRecord& check) { return check.VolumeC
 // The trailer behind the setup program is the one it was built with: same entry count, decoded length and
 // entries. Always true without check data.
 bool TrailerMatches(const PayloadCheckRecord& check, const PayloadCatalogue& catalogue, std::int32_t decodedSize);
+
+// The CRC-32 of the trailer that herdpack writes for these entries; false for entries that no trailer can hold.
+bool TrailerCrc(const PayloadCatalogue& catalogue, std::int32_t decodedSize, std::uint32_t* crc);
 
 // The size and CRC-32 of the bytes copied from one volume (numbered from 1), gathered block by block.
 struct VolumeTally {
@@ -38,6 +42,9 @@ bool MeasurePayloadCheck(std::span<const std::vector<std::uint8_t>> volumes, con
 inline constexpr int kReadsPastEndOfCompleteStream = 2;
 inline bool StreamCutShort(int readsPastEnd) { return readsPastEnd > kReadsPastEndOfCompleteStream; }
 
-// A configured text with every "%d" replaced by the disk's number (a plain replacement, not a format: a vendor's
-// text may hold any other "%").
+// A configured text with each `marker` replaced by the next of `values`, the last one for every marker after it (a
+// plain replacement, not a format: a vendor's text may hold any other "%").
+std::string FillIn(std::string_view text, std::string_view marker, std::initializer_list<std::string_view> values);
+
+// A configured text with every "%d" replaced by the disk's number.
 std::string WithDiskNumber(std::string_view text, int disk);

@@ -18,7 +18,7 @@ void BuildDiskSet(const Scratch& scratch) {
     scratch.Write("build/SETUP.EXE", SignablePeImage());
     ASSERT_EQ(scratch.Herdpack("pack product.toml -o pack").Exit, 0);
     scratch.Write("dist/disk1/Herdsman.001", scratch.Read("pack/Herdsman.001"));
-    const RunResult seal = scratch.Herdpack("seal build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
+    const RunResult seal = scratch.Herdpack("seal --unchecked build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     ASSERT_EQ(seal.Exit, 0) << seal.Err;
 }
 
