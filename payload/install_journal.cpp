@@ -20,15 +20,6 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-// The next line of text, without its CR LF; nothing when the text holds no complete line.
-std::optional<std::string_view> TakeLine(std::string_view& text) {
-    const auto end = text.find(kNewLine);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + kNewLine.size());
-    return line;
-}
-
 bool TakePrefix(std::string_view& line, std::string_view prefix) {
     if (line.substr(0, prefix.size()) != prefix) return false;
     line.remove_prefix(prefix.size());
@@ -37,10 +28,20 @@ bool TakePrefix(std::string_view& line, std::string_view prefix) {
 
 } // namespace
 
-std::string StagedName(std::string_view name) { return std::string(name) += kStagedSuffix; }
-std::string AsideName(std::string_view name) { return std::string(name) += kAsideSuffix; }
-std::string JournalName(std::string_view mainProgram) { return std::string(mainProgram) += ".~jn"; }
-std::string JournalDraftName(std::string_view mainProgram) { return std::string(mainProgram) += ".~jd"; }
+namespace {
+
+[[gnu::noinline]] std::string WithSuffix(std::string_view name, std::string_view suffix) {
+    std::string text(name);
+    text += suffix;
+    return text;
+}
+
+} // namespace
+
+std::string StagedName(std::string_view name) { return WithSuffix(name, kStagedSuffix); }
+std::string AsideName(std::string_view name) { return WithSuffix(name, kAsideSuffix); }
+std::string JournalName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jn"); }
+std::string JournalDraftName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jd"); }
 
 InstallJournal PlanInstallJournal(const PayloadCatalogue& catalogue, std::string_view mainProgram,
                                   std::string_view archive) {
@@ -79,31 +80,36 @@ std::string SerialiseJournal(const InstallJournal& journal) {
 }
 
 std::optional<InstallJournal> ParseJournal(std::string_view text) {
-    const std::string_view whole = text;
-    InstallJournal journal;
-    const auto header = TakeLine(text);
-    const auto state = TakeLine(text);
-    auto archive = TakeLine(text);
-    if (!header || *header != kHeader || !state || !archive) return std::nullopt;
-    if (*state == "state staging") journal.State = JournalState::Staging;
-    else if (*state == "state commit") journal.State = JournalState::Committing;
-    else return std::nullopt;
-    if (!TakePrefix(*archive, "archive ") || !IsBareFileName(*archive)) return std::nullopt;
-    journal.Archive = *archive;
+    // The checksum line ends the text and covers every byte before it.
+    constexpr std::size_t kChecksumLine = 4 + 8 + 2;
+    if (text.size() < kChecksumLine) return std::nullopt;
+    const std::string_view body = text.substr(0, text.size() - kChecksumLine);
+    if (text.substr(body.size()) != "crc " + Hex(TextCrc(body)) + "\r\n") return std::nullopt;
 
-    for (;;) {
-        const std::size_t lineStart = whole.size() - text.size();
-        auto line = TakeLine(text);
-        if (!line) return std::nullopt;
-        if (TakePrefix(*line, "crc ")) {
-            const bool intact = text.empty() && *line == Hex(TextCrc(whole.substr(0, lineStart)));
-            return intact ? std::optional(journal) : std::nullopt;
+    InstallJournal journal;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < body.size(); ++line) {
+        const std::size_t end = body.find(kNewLine, at);
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view item = body.substr(at, end - at);
+        at = end + kNewLine.size();
+        if (line == 0) {
+            if (item != kHeader) return std::nullopt;
+        } else if (line == 1) {
+            if (item == "state commit") journal.State = JournalState::Committing;
+            else if (item != "state staging") return std::nullopt;
+        } else if (line == 2) {
+            if (!TakePrefix(item, "archive ") || !IsBareFileName(item)) return std::nullopt;
+            journal.Archive = item;
+        } else {
+            JournalEntry entry;
+            if (TakePrefix(item, "H ")) entry.Place = JournalPlace::Help;
+            else if (!TakePrefix(item, "D ")) return std::nullopt;
+            if (!IsBareFileName(item)) return std::nullopt;
+            entry.Name = item;
+            journal.Files.push_back(std::move(entry));
         }
-        JournalEntry entry;
-        if (TakePrefix(*line, "H ")) entry.Place = JournalPlace::Help;
-        else if (!TakePrefix(*line, "D ")) return std::nullopt;
-        if (!IsBareFileName(*line)) return std::nullopt;
-        entry.Name = *line;
-        journal.Files.push_back(std::move(entry));
     }
+    if (line < 3) return std::nullopt;
+    return journal;
 }

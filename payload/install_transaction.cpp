@@ -16,7 +16,7 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr DWORD kPauseMilliseconds = 50;
 // A journal lists at most a few hundred names.
-constexpr DWORD kLongestJournal = 64 * 1024;
+constexpr std::int32_t kLongestJournal = 64 * 1024;
 
 bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -176,25 +176,22 @@ bool SettleInstallation(const TransactionFolders& folders, std::string_view main
 }
 
 Recovery RecoverInstallation(const TransactionFolders& folders, std::string_view mainProgram) {
-    const std::string path = JournalPath(folders, mainProgram);
-    HANDLE file = FsOpen(path.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (!IsAbsent(GetLastError())) return Recovery::Failed;
+    IoResult();
+    RecordFile file;
+    OpenExisting(file, JournalPath(folders, mainProgram), FileAccess::Read, FileShare::Read);
+    if (const int status = IoResult(); status != 0) {
+        if (!IsAbsent(static_cast<DWORD>(status))) return Recovery::Failed;
         // A draft alone is a journal that was being written before anything else was.
         return Remove(PathJoin(folders.Destination, JournalDraftName(mainProgram))) ? Recovery::NothingToDo
                                                                                     : Recovery::Failed;
     }
-    const DWORD size = FsSize(file);
-    if (size != INVALID_FILE_SIZE && size > kLongestJournal) {
-        FsClose(file);
-        return Recovery::NothingToDo;
-    }
-    std::string text(size == INVALID_FILE_SIZE ? 0 : size, '\0');
-    DWORD read = 0;
-    const bool whole = size != INVALID_FILE_SIZE &&
-                       FsRead(file, text.data(), static_cast<DWORD>(text.size()), &read) && read == text.size();
-    FsClose(file);
-    if (!whole) return Recovery::Failed;
+    const std::int32_t size = FileSize(file);
+    if (IoResult() != 0) return Recovery::Failed;
+    if (size > kLongestJournal) return Recovery::NothingToDo;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    ReadExact(file, text.data(), static_cast<std::uint32_t>(size));
+    if (IoResult() != 0) return Recovery::Failed;
+    Close(file);
     const std::optional<InstallJournal> journal = ParseJournal(text);
     if (!journal) return Recovery::NothingToDo;
     return SettleInstallation(folders, mainProgram, *journal) ? Recovery::Settled : Recovery::Failed;
