@@ -19,8 +19,8 @@ to_roff() {
         function esc(text) { gsub(/\\/, "\\e", text); return text }
         function dashes(text) { gsub(/-/, "\\-", text); return text }
         # "-o,--output TEXT REQUIRED", "--first-volume TEXT=Herdsman.001", "product TEXT REQUIRED" as a tag line.
-        function tag(spec,    words, n, i, names, k, line, note, type) {
-            n = split(spec, words, " ")
+        function tag(option,    words, n, i, names, k, line, note, type) {
+            n = split(option, words, " ")
             k = split(words[1], names, ",")
             line = ""
             for (i = 1; i <= k; i++) {
@@ -40,10 +40,10 @@ to_roff() {
             return line "\n" note
         }
         function flush() {
-            if (spec == "") return
-            split(tag(spec), parts, "\n")
-            if (!(command != "" && spec ~ /^-h,--help/)) print ".TP\n" parts[1] "\n" esc(text) parts[2]
-            spec = ""; text = ""
+            if (option == "") return
+            split(tag(option), parts, "\n")
+            if (!(command != "" && option ~ /^-h,--help/)) print ".TP\n" parts[1] "\n" esc(text) parts[2]
+            option = ""; text = ""
         }
         NR == 1 { description = $0; next }
         /^Usage: / {
@@ -67,10 +67,10 @@ to_roff() {
         section == "Positionals" || section == "Options" {
             line = $0
             sub(/^ +/, "", line)
-            if (spec != "" && text == "" && $0 ~ /^      /) { text = line; next }   # a description on its own line
+            if (option != "" && text == "" && $0 ~ /^      /) { text = line; next }   # a description on its own line
             flush()
-            if (match(line, /  +/)) { spec = substr(line, 1, RSTART - 1); text = substr(line, RSTART + RLENGTH) }
-            else spec = line
+            if (match(line, /  +/)) { option = substr(line, 1, RSTART - 1); text = substr(line, RSTART + RLENGTH) }
+            else option = line
             next
         }
         END { flush() }
