@@ -54,10 +54,11 @@ bool NameTaken(const std::string& path) {
 // Creates the staged file of a catalogued name: a help file in the help folder when it can be made there, every
 // file in the destination otherwise. Null when the user gives up on a file that cannot be made.
 JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
+    const TransactionFolders folders = InstallFolders();
     for (;;) {
         if (IsHelpFile(name)) {
             if (JournalEntry* help = FindStageable(JournalPlace::Help, name)) {
-                CreateNew(out, StagedPath(InstallFolders(), *help), FileShare::Read);
+                CreateNew(out, StagedPath(folders, *help), FileShare::Read);
                 // Only a help folder that is missing or closed to this user sends the file to the destination;
                 // any other failure would leave an earlier help file there that is not the product's.
                 const int status = IoResult();
@@ -68,11 +69,11 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
         }
         JournalEntry* local = FindStageable(JournalPlace::Destination, name);
         if (local == nullptr) return nullptr;
-        CreateNew(out, StagedPath(InstallFolders(), *local), FileShare::Read);
+        CreateNew(out, StagedPath(folders, *local), FileShare::Read);
         const int status = IoResult();
         if (status == 0) return local;
         if (!IsRetryableFileError(static_cast<unsigned long>(status))) throw EInOutError(status);
-        if (!AskToRetry(TargetPath(InstallFolders(), *local), static_cast<unsigned long>(status))) return nullptr;
+        if (!AskToRetry(TargetPath(folders, *local), static_cast<unsigned long>(status))) return nullptr;
     }
 }
 
@@ -99,6 +100,7 @@ void BeginInstallation() {
         throw EInOutError(error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED);
     }
     state.Journal = PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile, SetupConfig.JoinedArchiveFile);
+    if (!RemoveLeftoverSetAsides(folders, state.Journal)) throw EInOutError(static_cast<int>(GetLastError()));
     WriteJournal(folders, SetupConfig.MainProgramFile, state.Journal);
     state.TransactionOpen = true;
 }
@@ -130,12 +132,13 @@ void DecodePayload() {
 
     // The decoded payload is the main program's staged file: the earlier program keeps its name until the commit.
     JournalEntry& mainProgram = state.Journal.Files.front();
-    const std::string payloadPath = StagedPath(InstallFolders(), mainProgram);
+    const TransactionFolders folders = InstallFolders();
+    const std::string payloadPath = StagedPath(folders, mainProgram);
     for (;;) {
         state.PayloadHandle = FileCreate(payloadPath);
         if (state.PayloadHandle > 0) break;
         const DWORD error = GetLastError();
-        if (!IsRetryableFileError(error) || !AskToRetry(TargetPath(InstallFolders(), mainProgram), error)) {
+        if (!IsRetryableFileError(error) || !AskToRetry(TargetPath(folders, mainProgram), error)) {
             state.PayloadHandle = 0;
             ContinueFlag = 0;
             return;

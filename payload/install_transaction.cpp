@@ -119,6 +119,12 @@ void WriteJournal(const TransactionFolders& folders, std::string_view mainProgra
     throw EInOutError(WriteFailureStatus(error));
 }
 
+bool RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal) {
+    for (const JournalEntry& file : journal.Files)
+        if (!Remove(AsidePath(folders, file))) return false;
+    return true;
+}
+
 bool CommitInstallation(const TransactionFolders& folders, std::string_view mainProgram, InstallJournal& journal,
                         RetryQuestion ask) {
     for (const JournalEntry& file : journal.Files) {

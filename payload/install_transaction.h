@@ -28,6 +28,11 @@ using RetryQuestion = bool (*)(const std::string& path, unsigned long error);
 // Writes the journal whole or not at all: a draft replaces it. Raises EInOutError when it cannot.
 void WriteJournal(const TransactionFolders& folders, std::string_view mainProgram, const InstallJournal& journal);
 
+// Removes every set-aside that the journal names: what an earlier installation could not delete (a program that
+// was still running) must never be taken for this run's, or a roll-back would put it back over the files it had
+// replaced. False when one cannot go.
+bool RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal);
+
 // Commits the staged files of `journal` (those marked Staged). False, with nothing committed, when the user stops
 // at a target that cannot be moved aside; raises EInOutError for other failures. Either way the caller settles.
 bool CommitInstallation(const TransactionFolders& folders, std::string_view mainProgram, InstallJournal& journal,

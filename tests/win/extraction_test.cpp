@@ -419,6 +419,29 @@ TEST_F(Reinstall, StoppedWhileDecodingPutsEverythingBack) {
     EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
 }
 
+// A set-aside that an earlier installation left (its program was still running) is not this run's: it goes before
+// the run begins, so that a roll-back cannot put it back over the installed program; one that cannot go stops the
+// run before anything is written.
+TEST_F(Reinstall, ALeftoverSetAsideGoesFirstAndOneThatCannotStopsTheRunBeforeAnyWrite) {
+    WriteFileBytes(MainPath() + ".~old", "a program that an earlier installation replaced");
+    BeginWithArchiveOf(Payload_);
+    InstallState.DecoderOutput = StopAfterSomeBytes;
+    BytesBeforeFault = 10000;
+    EXPECT_FALSE(RunStep());
+    RollBackInstallation();
+    EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
+
+    PrepareRun();
+    WriteFileBytes(MainPath() + ".~old", "a program that still runs");
+    HANDLE running = CreateFileA((MainPath() + ".~old").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    EXPECT_THROW(BeginInstallation(), EInOutError);
+    CloseHandle(running);
+    EXPECT_FALSE(InstallState.TransactionOpen);
+    EXPECT_FALSE(Exists(MainPath() + ".~jn")) << "no journal: nothing was begun";
+}
+
 TEST_F(Reinstall, ACompleteRunReplacesTheEarlierInstallationWithoutATrace) {
     BeginWithArchiveOf(Payload_);
     ASSERT_TRUE(RunStep());
