@@ -67,6 +67,8 @@ function(herd_add_product_setup name)
   set(pack_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-pack)
   set(config_source ${pack_dir}/setup_config.cpp)
   set(trailer ${pack_dir}/catalogue.trailer)
+  # The programs that the payload carries are signed before packing, SETUP.EXE after sealing, with one command.
+  set(sign_tool ${CMAKE_COMMAND} -E env ${arg_SIGN_ENV} ${HERDPACK} sign)
 
   set(pack_args)
   set(disk_args)
@@ -82,8 +84,7 @@ function(herd_add_product_setup name)
       # The signed copy is what ships; the build's own program stays unsigned.
       set(signed ${pack_dir}/signed/${CMAKE_MATCH_1})
       add_custom_command(OUTPUT ${signed}
-        COMMAND ${CMAKE_COMMAND} -E env ${arg_SIGN_ENV}
-                ${HERDPACK} sign $<TARGET_FILE:${CMAKE_MATCH_2}> -o ${signed} ${arg_SIGN}
+        COMMAND ${sign_tool} $<TARGET_FILE:${CMAKE_MATCH_2}> -o ${signed} ${arg_SIGN}
         DEPENDS herd_host_tools ${HERDPACK} ${CMAKE_MATCH_2} $<TARGET_FILE:${CMAKE_MATCH_2}> ${arg_SIGN_DEPENDS}
         COMMENT "Signing ${CMAKE_MATCH_1} for ${name}"
         VERBATIM)
@@ -123,8 +124,7 @@ function(herd_add_product_setup name)
   endif()
   set(sign_command)
   if(arg_SIGN)
-    set(sign_command COMMAND ${CMAKE_COMMAND} -E env ${arg_SIGN_ENV}
-                             ${HERDPACK} sign ${arg_OUTPUT_DIR}/disk1/SETUP.EXE ${arg_SIGN})
+    set(sign_command COMMAND ${sign_tool} ${arg_OUTPUT_DIR}/disk1/SETUP.EXE ${arg_SIGN})
   endif()
   set(stamp ${pack_dir}/layout.stamp)
   add_custom_command(OUTPUT ${stamp}

@@ -247,9 +247,8 @@ bool RunSeal(const fs::path& setup, const fs::path& trailer, const fs::path& out
              std::string* error) {
     Bytes program, trailerBytes, sealed;
     if (!ReadWholeFile(setup, &program, error) || !ReadWholeFile(trailer, &trailerBytes, error)) return false;
-    if (!Prefixed(setup, SealSetup(program, trailerBytes, &sealed, error), error)) return false;
     Trailer catalogue;
-    ParseTrailer(trailerBytes, &catalogue, error); // SealSetup has read it already
+    if (!Prefixed(setup, SealSetup(program, trailerBytes, &catalogue, &sealed, error), error)) return false;
     if (!unchecked && !CarriesCheckData(program, catalogue.Catalogue, catalogue.DecodedSize)) {
         *error = setup.string() + ": the setup program carries no check data for this catalogue (its configuration "
                  "was not written by the pack that wrote the trailer), so its installer would take any disk; "

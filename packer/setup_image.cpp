@@ -1,33 +1,20 @@
 #include "packer/setup_image.h"
 
-#include "payload/crc32.h"
+#include "payload/payload_check.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
-// Bounds-checked little-endian reads: a corrupt header never makes us index past the file.
-class ByteReader {
-public:
-    explicit ByteReader(std::span<const std::uint8_t> bytes) : Bytes_(bytes) {}
-    bool U16(std::uint64_t at, std::uint32_t* value) const {
-        if (at + 2 > Bytes_.size()) return false;
-        *value = std::uint32_t{Bytes_[at]} | std::uint32_t{Bytes_[at + 1]} << 8;
-        return true;
-    }
-    bool U32(std::uint64_t at, std::uint32_t* value) const {
-        if (at + 4 > Bytes_.size()) return false;
-        *value = static_cast<std::uint32_t>(ReadInt32Le(Bytes_.data() + at));
-        return true;
-    }
-
-private:
-    std::span<const std::uint8_t> Bytes_;
-};
+std::uint32_t U16At(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
+}
 
 constexpr std::uint64_t kChecksumOffset = 64; // in the optional header, for PE32 and PE32+ alike
 
-// Where the PE file header starts, for a program that InspectImage accepts as PE.
+// Where the PE file header starts, for a program that InspectImage accepts as PE: it has then checked that the
+// headers, the optional header's checksum included, lie inside the file, so the reads below need no bounds.
 bool FileHeaderOffset(std::span<const std::uint8_t> file, std::uint64_t* coff, std::string* error) {
     ImageInfo image;
     if (!InspectImage(file, &image, error)) return false;
@@ -35,9 +22,7 @@ bool FileHeaderOffset(std::span<const std::uint8_t> file, std::uint64_t* coff, s
         *error = "not a Windows program (no PE headers)";
         return false;
     }
-    std::uint32_t peOffset = 0;
-    ByteReader(file).U32(0x3C, &peOffset);
-    *coff = std::uint64_t{peOffset} + 4;
+    *coff = std::uint64_t{static_cast<std::uint32_t>(ReadInt32Le(file.data() + 0x3C))} + 4;
     return true;
 }
 
@@ -82,7 +67,7 @@ bool ReadSetupTrailer(std::span<const std::uint8_t> file, Trailer* trailer, std:
     return true;
 }
 
-bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8_t> trailer,
+bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8_t> trailer, Trailer* catalogue,
                std::vector<std::uint8_t>* sealed, std::string* error) {
     ImageInfo image;
     if (!InspectImage(program, &image, error)) return false;
@@ -108,53 +93,45 @@ bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8
     std::vector<std::uint8_t> bytes(program.begin(), program.end());
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     *sealed = std::move(bytes);
+    *catalogue = std::move(parsed);
     return true;
 }
 
 bool ReadRunFromSwap(std::span<const std::uint8_t> program, bool* set, std::string* error) {
     std::uint64_t coff = 0;
     if (!FileHeaderOffset(program, &coff, error)) return false;
-    std::uint32_t characteristics = 0;
-    ByteReader(program).U16(coff + 18, &characteristics);
-    *set = (characteristics & kRunFromSwapFlags) == kRunFromSwapFlags;
+    *set = (U16At(program, coff + 18) & kRunFromSwapFlags) == kRunFromSwapFlags;
     return true;
 }
 
 bool SetRunFromSwap(std::vector<std::uint8_t>* program, std::string* error) {
     std::uint64_t coff = 0;
     if (!FileHeaderOffset(*program, &coff, error)) return false;
-    const ByteReader reader(*program);
-    std::uint32_t characteristics = 0, optionalSize = 0, checksum = 0;
-    reader.U16(coff + 18, &characteristics);
-    reader.U16(coff + 16, &optionalSize);
-    characteristics |= kRunFromSwapFlags;
+    const std::uint32_t characteristics = U16At(*program, coff + 18) | kRunFromSwapFlags;
     (*program)[coff + 18] = static_cast<std::uint8_t>(characteristics);
     (*program)[coff + 19] = static_cast<std::uint8_t>(characteristics >> 8);
     const std::uint64_t checksumAt = coff + 20 + kChecksumOffset;
     // A linker that leaves the checksum 0 says that nothing checks it; one that set it gets the new one.
-    if (optionalSize >= kChecksumOffset + 4 && reader.U32(checksumAt, &checksum) && checksum != 0) {
-        const std::uint32_t updated = ImageChecksum(*program, checksumAt);
-        for (int i = 0; i < 4; ++i) (*program)[checksumAt + i] = static_cast<std::uint8_t>(updated >> (8 * i));
-    }
+    if (U16At(*program, coff + 16) >= kChecksumOffset + 4 && ReadInt32Le(program->data() + checksumAt) != 0)
+        WriteInt32Le(program->data() + checksumAt, static_cast<std::int32_t>(ImageChecksum(*program, checksumAt)));
     return true;
 }
 
 bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogue& catalogue, std::int32_t decodedSize) {
-    std::vector<std::uint8_t> trailer;
-    std::string ignored;
-    if (!SerialiseTrailer(catalogue, decodedSize, &trailer, &ignored)) return false;
+    std::uint32_t crc = 0;
+    if (!TrailerCrc(catalogue, decodedSize, &crc)) return false;
     // The record's last three fields, as both Windows builds lay them out (little-endian 32-bit, no padding).
     std::uint8_t tail[12];
     WriteInt32Le(tail, decodedSize);
     WriteInt32Le(tail + 4, static_cast<std::int32_t>(catalogue.size()));
-    WriteInt32Le(tail + 8, static_cast<std::int32_t>(Crc32(trailer)));
-    constexpr std::size_t kVolumesBefore = 4 + 3 * 8; // VolumeCount and the three volumes' size and CRC-32
+    WriteInt32Le(tail + 8, static_cast<std::int32_t>(crc));
+    constexpr std::size_t kVolumesBefore = offsetof(PayloadCheckRecord, DecodedSize);
     for (auto at = std::search(image.begin(), image.end(), std::begin(tail), std::end(tail)); at != image.end();
          at = std::search(at + 1, image.end(), std::begin(tail), std::end(tail))) {
         const auto offset = static_cast<std::size_t>(at - image.begin());
         if (offset < kVolumesBefore) continue;
         const std::int32_t volumes = ReadInt32Le(image.data() + offset - kVolumesBefore);
-        if (volumes >= 1 && volumes <= 3) return true;
+        if (volumes >= 1 && volumes <= kMaxCheckedVolumes) return true;
     }
     return false;
 }

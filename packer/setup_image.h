@@ -19,9 +19,9 @@ const char* DescribeTrailerFault(TrailerFault fault);
 // from its end, as the installer would.
 bool ReadSetupTrailer(std::span<const std::uint8_t> file, Trailer* trailer, std::string* error);
 
-// The setup program with the trailer appended. The program must be an unsealed, unsigned PE image and the
-// trailer a complete one, nothing more.
-bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8_t> trailer,
+// The setup program with the trailer appended, and the catalogue that the trailer holds. The program must be an
+// unsealed, unsigned PE image and the trailer a complete one, nothing more.
+bool SealSetup(std::span<const std::uint8_t> program, std::span<const std::uint8_t> trailer, Trailer* catalogue,
                std::vector<std::uint8_t>* sealed, std::string* error);
 
 // Windows pages a program in from its file as its code is first used. A setup program on the first of several

@@ -42,18 +42,13 @@ private:
     RecordFile& File_;
 };
 
-// Positions the file distance bytes before the trailer's end: the file's end, measured anew each time, or, in a
-// signed program, the place before the certificate table.
+// Positions the file distance bytes before the trailer's end: the file's end, or, in a signed program, the place
+// before the certificate table. Either lies inside a file whose length is 32-bit, as every length here is, and
+// the file cannot change while it is open: others may only read it.
 void SeekFromEnd(RecordFile& file, const TrailerEnd& end, std::int32_t distance) {
-    // A signed program's end lies inside a file whose length is 32-bit, as every length here is.
-    std::int32_t length = static_cast<std::int32_t>(end.End);
-    if (end.Placement == TrailerPlacement::Unsigned) {
-        length = FileSize(file);
-        CheckIo();
-    }
     // A trailer that claims more than the file holds gives a negative position, which the platform
     // refuses with its own error code.
-    Seek(file, length - distance);
+    Seek(file, static_cast<std::int32_t>(end.End) - distance);
     CheckIo();
 }
 

@@ -69,9 +69,8 @@ std::vector<std::string> Scratch::Listing() const {
 RunResult Scratch::Herdpack(const std::string& arguments) const {
     const std::string command = "cd '" + Dir_.string() + "' && '" HERDPACK_PATH "' " + arguments +
                                 " >.stdout 2>.stderr";
-    const int status = std::system(command.c_str());
     RunResult result;
-    result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Exit = Shell(command);
     result.Out = Slurp(Dir_ / ".stdout");
     result.Err = Slurp(Dir_ / ".stderr");
     fs::remove(Dir_ / ".stdout");
