@@ -2,7 +2,6 @@
 // operation it makes in the file that HERD_FILE_OPERATIONS names (a line each: its number, its kind and the
 // path it names), and when HERD_KILL_AT names the Nth it ends itself with TerminateProcess right before that
 // operation, as a power cut, a crash or Task Manager would: nothing of the installer runs after it.
-#include "runtime/error_report.h"
 #include "runtime/file_system.h"
 #include "setup/run_setup.h"
 
@@ -40,7 +39,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (GetEnvironmentVariableA("HERD_FILE_OPERATIONS", value, sizeof value) > 0)
         Log = CreateFileA(value, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
     FileFault = WatchOperation;
-    RestrictDllSearchToSystemFolder();
-    GuardCallback([] { RunSetup(); });
-    return 0;
+    return SetupMain();
 }
