@@ -16,7 +16,7 @@ std::string OwnModulePath() {
     // The module's own path, not a name joined to SetupDir: the trailer belongs to this very file.
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) throw EInOutError(static_cast<int>(GetLastError()));
+    if (length == 0 || length >= MAX_PATH) RaiseLastError();
     return std::string(path, length);
 }
 

@@ -29,9 +29,7 @@ TransactionFolders InstallFolders() {
 }
 
 JournalEntry* FindStageable(JournalPlace place, const std::string& name) {
-    for (JournalEntry& file : InstallState.Journal.Files)
-        if (file.Place == place && SameFileName(file.Name, name)) return &file;
-    return nullptr;
+    return FindJournalEntry(InstallState.Journal, place, name);
 }
 
 bool AskToRetry(const std::string& path, unsigned long error) {
@@ -46,9 +44,8 @@ bool AskToRetry(const std::string& path, unsigned long error) {
 // that is fatal rather than a guess.
 bool NameTaken(const std::string& path) {
     if (FsAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-    throw EInOutError(static_cast<int>(error));
+    if (IsMissingFileError(GetLastError())) return false;
+    RaiseLastError();
 }
 
 // Creates the staged file of a catalogued name: a help file in the help folder when it can be made there, every
@@ -63,7 +60,7 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
                 // any other failure would leave an earlier help file there that is not the product's.
                 const int status = IoResult();
                 if (status == 0) return help;
-                if (status != ERROR_PATH_NOT_FOUND && status != ERROR_FILE_NOT_FOUND && status != ERROR_ACCESS_DENIED)
+                if (!IsMissingFileError(static_cast<unsigned long>(status)) && status != ERROR_ACCESS_DENIED)
                     throw EInOutError(status);
             }
         }
@@ -100,7 +97,7 @@ void BeginInstallation() {
         throw EInOutError(error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED);
     }
     state.Journal = PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile, SetupConfig.JoinedArchiveFile);
-    if (!RemoveLeftoverSetAsides(folders, state.Journal)) throw EInOutError(static_cast<int>(GetLastError()));
+    RemoveLeftoverSetAsides(folders, state.Journal);
     WriteJournal(folders, SetupConfig.MainProgramFile, state.Journal);
     state.TransactionOpen = true;
 }
@@ -125,7 +122,7 @@ void DecodePayload() {
     InstallStateRecord& state = InstallState;
     state.ArchiveHandle = 0;
     state.PayloadHandle = 0;
-    if (!state.TransactionOpen || state.Journal.Files.empty()) {
+    if (!state.TransactionOpen) {
         ContinueFlag = 0;
         return;
     }
@@ -160,18 +157,17 @@ void DecodePayload() {
             WritePayload(nullptr, 0, unused);
         }
         FileClose(state.ArchiveHandle);
-        state.ArchiveHandle = 0;
         FsDelete(archivePath.c_str());
     } else {
         // Without the archive there is nothing to install: the step stops and the run is rolled back.
-        state.ArchiveHandle = 0;
         ContinueFlag = 0;
     }
+    state.ArchiveHandle = 0;
 
     const FileHandle payload = state.PayloadHandle;
     state.PayloadHandle = 0;
     // A close that fails may have lost what was written: the payload is not the product's.
-    if (!FileClose(payload) && ContinueFlag == 1) throw EInOutError(WriteFailureStatus(GetLastError()));
+    if (!FileClose(payload) && ContinueFlag == 1) RaiseWriteError();
 }
 
 void SplitPayload() {

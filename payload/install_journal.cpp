@@ -26,10 +26,6 @@ bool TakePrefix(std::string_view& line, std::string_view prefix) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 [[gnu::noinline]] std::string WithSuffix(std::string_view name, std::string_view suffix) {
     std::string text(name);
     text += suffix;
@@ -43,14 +39,18 @@ std::string AsideName(std::string_view name) { return WithSuffix(name, kAsideSuf
 std::string JournalName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jn"); }
 std::string JournalDraftName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jd"); }
 
+JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name) {
+    for (JournalEntry& listed : journal.Files)
+        if (listed.Place == place && SameFileName(listed.Name, name)) return &listed;
+    return nullptr;
+}
+
 InstallJournal PlanInstallJournal(const PayloadCatalogue& catalogue, std::string_view mainProgram,
                                   std::string_view archive) {
     InstallJournal journal;
     journal.Archive = archive;
     const auto add = [&](JournalPlace place, std::string_view name) {
-        for (const JournalEntry& listed : journal.Files)
-            if (listed.Place == place && SameFileName(listed.Name, name)) return;
-        journal.Files.push_back({place, std::string(name)});
+        if (FindJournalEntry(journal, place, name) == nullptr) journal.Files.push_back({place, std::string(name)});
     };
     add(JournalPlace::Destination, mainProgram);
     for (const CatalogueEntry& entry : catalogue) {

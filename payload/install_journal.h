@@ -55,6 +55,9 @@ inline constexpr std::size_t kLongestWrittenName = kMaxNameLength + kStagedSuffi
 InstallJournal PlanInstallJournal(const PayloadCatalogue& catalogue, std::string_view mainProgram,
                                   std::string_view archive);
 
+// The entry that names this file in this place, if the journal lists it.
+JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name);
+
 std::string SerialiseJournal(const InstallJournal& journal);
 // Nothing for a journal that is damaged, cut short or names anything but bare file names.
 std::optional<InstallJournal> ParseJournal(std::string_view text);

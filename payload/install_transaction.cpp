@@ -18,14 +18,16 @@ constexpr DWORD kPauseMilliseconds = 50;
 // A journal lists at most a few hundred names.
 constexpr std::int32_t kLongestJournal = 64 * 1024;
 
-bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
 void PauseIfHeld(DWORD error) {
     if (IsRetryableFileError(error)) Sleep(kPauseMilliseconds);
 }
 
 std::string AsidePath(const TransactionFolders& folders, const JournalEntry& file) {
-    return TargetPath(folders, file) += kAsideSuffix;
+    return AsideName(TargetPath(folders, file));
+}
+
+std::string JournalDraftPath(const TransactionFolders& folders, std::string_view mainProgram) {
+    return PathJoin(folders.Destination, JournalDraftName(mainProgram));
 }
 
 // Moves a file under another name, replacing what has that name. A read-only file (an earlier copy from a CD,
@@ -52,7 +54,7 @@ bool MoveInPlace(const std::string& from, const std::string& to) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (Move(from.c_str(), to.c_str())) return true;
         const DWORD error = GetLastError();
-        if (IsAbsent(error)) return true;
+        if (IsMissingFileError(error)) return true;
         PauseIfHeld(error);
     }
     return false;
@@ -64,14 +66,12 @@ bool Remove(const std::string& path) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (FsDelete(path.c_str())) return true;
         const DWORD error = GetLastError();
-        if (IsAbsent(error)) return true;
+        if (IsMissingFileError(error)) return true;
         if (error == ERROR_ACCESS_DENIED) FsSetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         PauseIfHeld(error);
     }
     return false;
 }
-
-[[noreturn]] void RaiseLastError() { throw EInOutError(static_cast<int>(GetLastError())); }
 
 } // namespace
 
@@ -80,12 +80,14 @@ std::string TargetPath(const TransactionFolders& folders, const JournalEntry& fi
 }
 
 std::string StagedPath(const TransactionFolders& folders, const JournalEntry& file) {
-    return TargetPath(folders, file) += kStagedSuffix;
+    return StagedName(TargetPath(folders, file));
 }
 
 std::string JournalPath(const TransactionFolders& folders, std::string_view mainProgram) {
     return PathJoin(folders.Destination, JournalName(mainProgram));
 }
+
+bool IsMissingFileError(unsigned long error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 bool IsRetryableFileError(unsigned long error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
@@ -93,7 +95,7 @@ bool IsRetryableFileError(unsigned long error) {
 }
 
 void WriteJournal(const TransactionFolders& folders, std::string_view mainProgram, const InstallJournal& journal) {
-    const std::string draft = PathJoin(folders.Destination, JournalDraftName(mainProgram));
+    const std::string draft = JournalDraftPath(folders, mainProgram);
     const std::string text = SerialiseJournal(journal);
     HANDLE file = FsOpen(draft.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
     if (file == INVALID_HANDLE_VALUE) RaiseLastError();
@@ -119,10 +121,9 @@ void WriteJournal(const TransactionFolders& folders, std::string_view mainProgra
     throw EInOutError(WriteFailureStatus(error));
 }
 
-bool RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal) {
+void RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal) {
     for (const JournalEntry& file : journal.Files)
-        if (!Remove(AsidePath(folders, file))) return false;
-    return true;
+        if (!Remove(AsidePath(folders, file))) RaiseLastError();
 }
 
 bool CommitInstallation(const TransactionFolders& folders, std::string_view mainProgram, InstallJournal& journal,
@@ -132,8 +133,8 @@ bool CommitInstallation(const TransactionFolders& folders, std::string_view main
         const std::string target = TargetPath(folders, file);
         while (!Move(target.c_str(), AsidePath(folders, file).c_str())) {
             const DWORD error = GetLastError();
-            if (IsAbsent(error)) break; // nothing earlier to keep
-            if (!IsRetryableFileError(error)) throw EInOutError(static_cast<int>(error));
+            if (IsMissingFileError(error)) break; // nothing earlier to keep
+            if (!IsRetryableFileError(error)) RaiseLastError();
             if (!ask(target, error)) return false;
         }
     }
@@ -176,7 +177,7 @@ bool SettleInstallation(const TransactionFolders& folders, std::string_view main
         SetLastError(firstError);
         return false;
     }
-    Remove(PathJoin(folders.Destination, JournalDraftName(mainProgram)));
+    Remove(JournalDraftPath(folders, mainProgram));
     note(Remove(JournalPath(folders, mainProgram)));
     return settled;
 }
@@ -186,9 +187,9 @@ Recovery RecoverInstallation(const TransactionFolders& folders, std::string_view
     RecordFile file;
     OpenExisting(file, JournalPath(folders, mainProgram), FileAccess::Read, FileShare::Read);
     if (const int status = IoResult(); status != 0) {
-        if (!IsAbsent(static_cast<DWORD>(status))) return Recovery::Failed;
+        if (!IsMissingFileError(static_cast<DWORD>(status))) return Recovery::Failed;
         // A draft alone is a journal that was being written before anything else was.
-        return Remove(PathJoin(folders.Destination, JournalDraftName(mainProgram))) ? Recovery::NothingToDo
+        return Remove(JournalDraftPath(folders, mainProgram)) ? Recovery::NothingToDo
                                                                                     : Recovery::Failed;
     }
     const std::int32_t size = FileSize(file);

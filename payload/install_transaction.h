@@ -21,6 +21,8 @@ std::string JournalPath(const TransactionFolders& folders, std::string_view main
 
 // A file that another program holds, or that may not be written: worth asking the user to retry.
 bool IsRetryableFileError(unsigned long error);
+// Nothing stands under the name, or its folder is missing.
+bool IsMissingFileError(unsigned long error);
 
 // Asked when a target cannot be moved aside: true to try again, false to stop the installation.
 using RetryQuestion = bool (*)(const std::string& path, unsigned long error);
@@ -30,8 +32,8 @@ void WriteJournal(const TransactionFolders& folders, std::string_view mainProgra
 
 // Removes every set-aside that the journal names: what an earlier installation could not delete (a program that
 // was still running) must never be taken for this run's, or a roll-back would put it back over the files it had
-// replaced. False when one cannot go.
-bool RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal);
+// replaced. Raises EInOutError when one cannot go.
+void RemoveLeftoverSetAsides(const TransactionFolders& folders, const InstallJournal& journal);
 
 // Commits the staged files of `journal` (those marked Staged). False, with nothing committed, when the user stops
 // at a target that cannot be moved aside; raises EInOutError for other failures. Either way the caller settles.

@@ -17,7 +17,7 @@ namespace {
 
 std::int32_t CheckedRead(std::uint8_t* into, std::uint32_t count) {
     const std::int32_t got = FileRead(InstallState.ArchiveHandle, into, count);
-    if (got < 0) throw EInOutError(static_cast<int>(GetLastError()));
+    if (got < 0) RaiseLastError();
     return got;
 }
 
@@ -61,7 +61,7 @@ std::int32_t CheckedRead(std::uint8_t* into, std::uint32_t count) {
 // report, as the assembly's writes do, instead of a payload that only looks installed.
 void WriteBlock(std::uint32_t count) {
     const std::int32_t written = FileWrite(InstallState.PayloadHandle, InstallState.OutputBlock, count);
-    if (written < 0) throw EInOutError(WriteFailureStatus(GetLastError()));
+    if (written < 0) RaiseWriteError();
     if (static_cast<std::uint32_t>(written) != count) throw EInOutError(101);
 }
 

@@ -44,10 +44,10 @@ bool FsSetEnd(HANDLE file) { return !Faulted(FileOp::SetEnd) && SetEndOfFile(fil
 bool FsFlush(HANDLE file) { return !Faulted(FileOp::Flush) && FlushFileBuffers(file); }
 
 bool FsClose(HANDLE file) {
-    const bool faulted = Faulted(FileOp::Close);
+    if (!Faulted(FileOp::Close)) return CloseHandle(file);
+    // The handle goes all the same; the caller sees the fault's error.
     const DWORD error = GetLastError();
-    const bool closed = CloseHandle(file);
-    if (!faulted) return closed;
+    CloseHandle(file);
     SetLastError(error);
     return false;
 }

@@ -15,6 +15,10 @@ void CheckIo() {
     if (const int status = IoResult(); status != 0) throw EInOutError(status);
 }
 
+void RaiseLastError() { throw EInOutError(static_cast<int>(GetLastError())); }
+
+void RaiseWriteError() { throw EInOutError(WriteFailureStatus(GetLastError())); }
+
 namespace {
 
 // A closed file reports "File not open" (103), as the original run time did.

@@ -41,6 +41,9 @@ void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count);
 // The status of a failed write with that platform error: a full disk is 101 ("Disk full") whether the platform
 // wrote fewer bytes or refused the write.
 int WriteFailureStatus(unsigned long platformError);
+// The fatal I/O error for the platform's last error, and for a write that failed with it.
+[[noreturn]] void RaiseLastError();
+[[noreturn]] void RaiseWriteError();
 void Seek(RecordFile& file, std::int32_t position);
 std::int32_t FileSize(RecordFile& file);
 bool Eof(RecordFile& file);
