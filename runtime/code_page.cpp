@@ -2,14 +2,9 @@
 
 unsigned ProcessAnsiCodePage = 0;
 
-namespace {
-
-// The length of the character that starts at text[at]: two for a lead byte with a byte behind it.
 std::size_t CharLength(std::string_view text, std::size_t at, unsigned codePage) {
     return at + 1 < text.size() && IsLeadByte(codePage, static_cast<unsigned char>(text[at])) ? 2 : 1;
 }
-
-} // namespace
 
 bool IsLeadByte(unsigned codePage, unsigned char byte) {
     switch (codePage) {

@@ -21,6 +21,9 @@ extern unsigned ProcessAnsiCodePage;
 unsigned AnsiCodePage();
 inline void SetAnsiCodePage(unsigned codePage) { ProcessAnsiCodePage = codePage; }
 
+// The length of the character that starts at text[at]: two for a lead byte with a byte behind it.
+std::size_t CharLength(std::string_view text, std::size_t at, unsigned codePage);
+
 // Where the last character of text starts (npos for an empty text). A lead byte at the very end stands alone.
 std::size_t LastCharStart(std::string_view text, unsigned codePage);
 

@@ -29,13 +29,10 @@ std::string ReplaceExtension(std::string_view name, std::string_view ext) {
 
 std::string UpperAscii(std::string_view text, unsigned codePage) {
     std::string upper(text);
-    for (std::size_t at = 0; at < upper.size(); ++at) {
+    // The second byte of a double-byte character is no letter, whatever its value; a lead byte is none either.
+    for (std::size_t at = 0; at < upper.size(); at += CharLength(upper, at, codePage)) {
         char& c = upper[at];
-        if (at + 1 < upper.size() && IsLeadByte(codePage, static_cast<unsigned char>(c))) {
-            ++at; // the second byte of a double-byte character is no letter, whatever its value
-        } else if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return upper;
 }

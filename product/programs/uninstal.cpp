@@ -4,6 +4,7 @@
 #include "product/programs/installed_files.h"
 #include "product/programs/uninstall_plan.h"
 #include "payload/install_transaction.h"
+#include "runtime/file_handle.h"
 
 #include <windows.h>
 
@@ -54,11 +55,6 @@ std::string LongPath(const std::string& path) {
 }
 
 std::string FullLongPath(const std::string& path) { return LongPath(FullPath(path)); }
-
-bool FileExists(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // A string value of a key, with environment references expanded; empty when it is missing.
 std::string ReadText(HKEY key, const char* subkey, const char* name) {
@@ -468,7 +464,7 @@ int RemoveProduct(const UninstallRequest& request) {
     for (const std::string& path : plan.Remove) {
         if (FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
         // An earlier copy that was still running when an installation replaced it.
-        const std::string aside = path + std::string(kAsideSuffix);
+        const std::string aside = AsideName(path);
         if (FileExists(aside) && !DeleteWithPatience(aside)) failed.push_back(aside);
     }
     for (const std::string& path : plan.Keep) {

@@ -55,7 +55,7 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
 inline std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage()) {
     std::string normal;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i + 1 < path.size() && IsLeadByte(codePage, static_cast<unsigned char>(path[i]))) {
+        if (CharLength(path, i, codePage) == 2) {
             normal += path.substr(i, 2);
             ++i;
             continue;
@@ -75,12 +75,18 @@ inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage =
     return NormalPath(a, codePage) == NormalPath(b, codePage);
 }
 
+// The text without the blanks and tabs around it.
+inline std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 // The program that an uninstall entry's command names. The setup program writes the path in quotation marks,
 // so that Windows cannot take "C:\Program" for the program; an entry of an older installation holds the bare
 // path, blanks and all. Blanks around the command do not count; nothing may follow the closing mark but blanks.
 inline std::string UninstallCommandProgram(std::string_view command) {
-    while (!command.empty() && (command.front() == ' ' || command.front() == '\t')) command.remove_prefix(1);
-    while (!command.empty() && (command.back() == ' ' || command.back() == '\t')) command.remove_suffix(1);
+    command = TrimBlanks(command);
     if (command.empty() || command.front() != '"') return std::string(command);
     const std::size_t close = command.find('"', 1);
     if (close != command.size() - 1) return {};
@@ -108,13 +114,8 @@ inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t re
 
 // Arguments as WinMain receives them (without the program's name); nothing when they make no sense.
 inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view arguments) {
-    auto trim = [](std::string_view text) {
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-        return text;
-    };
     // A decimal number followed by a blank, taken off the front of text.
-    auto number = [&trim](std::string_view& text, std::uint64_t* value) {
+    auto number = [](std::string_view& text, std::uint64_t* value) {
         std::size_t digits = 0;
         *value = 0;
         while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
@@ -123,14 +124,14 @@ inline std::optional<UninstallRequest> ParseUninstallArguments(std::string_view 
             ++digits;
         }
         if (digits == 0 || digits == text.size() || text[digits] != ' ') return false;
-        text = trim(text.substr(digits));
+        text = TrimBlanks(text.substr(digits));
         return true;
     };
-    arguments = trim(arguments);
+    arguments = TrimBlanks(arguments);
     if (arguments.empty()) return UninstallRequest{};
     constexpr std::string_view kSwitch = "/remove ";
     if (arguments.substr(0, kSwitch.size()) != kSwitch) return std::nullopt;
-    arguments = trim(arguments.substr(kSwitch.size()));
+    arguments = TrimBlanks(arguments.substr(kSwitch.size()));
 
     UninstallRequest request;
     request.Remove = true;
