@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -174,7 +175,7 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
         WaitUntil([&] { return freeSpace() == emptyDisk; }, "the small disk to be empty again", kWorkTimeout);
         const std::string destination = JoinPath(root, "TapeHerdsman");
         ASSERT_TRUE(CreateDirectoryA(destination.c_str(), nullptr)) << destination;
-        const std::vector<std::pair<std::string, std::string>> earlier = {
+        const std::map<std::string, std::string> earlier = {
             {"Herdsman.Exe", "the earlier main program"}, {"README.TXT", "the earlier readme"},
             {"TAPES.LIB", "the user's tape library"}, {"UnInstal.Exe", "the earlier uninstaller"}};
         for (const auto& [name, bytes] : earlier) WriteFileBytes(JoinPath(destination, name), bytes);
@@ -196,12 +197,7 @@ TEST(Faults, AFullDiskEndsWithTheDiskFullReportAndNoSuccess) {
             << report.Text;
         Answer(report, IDOK);
         EXPECT_EQ(setup.WaitExit(), 1u);
-        std::vector<std::string> names;
-        for (const auto& [name, bytes] : earlier) {
-            names.push_back(name);
-            EXPECT_TRUE(ReadFileBytes(JoinPath(destination, name)) == bytes) << name << " is not the earlier one";
-        }
-        EXPECT_EQ(ListFolder(destination), names) << "nothing of the failed run is left";
+        ExpectFolderHolds(destination, earlier, "the earlier installation's, with nothing of the failed run");
         EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
         DeleteFileA(JoinPath(root, "ballast").c_str());
         for (const std::string& name : ListFolder(destination)) DeleteFileA(JoinPath(destination, name).c_str());

@@ -62,8 +62,6 @@ std::string WithoutCarriageReturns(std::string text) {
     return text;
 }
 
-std::string Parent(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
-
 TEST(HerdpackExe, PacksAsTheLinuxHerdpackAndReadsTheSignedDiskSet) {
     const std::string work = MakeTempFolder("herdpack");
     // Windows paths of every kind: the description relative to the working folder with a backslash (its own file
@@ -71,15 +69,15 @@ TEST(HerdpackExe, PacksAsTheLinuxHerdpackAndReadsTheSignedDiskSet) {
     // another letter case than the description's.
     const std::string product = Artifact("product");
     const std::string out = JoinPath(work, "out");
-    const HerdpackRun pack = Herdpack(Parent(product), "pack product\\TapeHerdsman.toml -o \"" + out +
+    const HerdpackRun pack = Herdpack(FolderOf(product), "pack product\\TapeHerdsman.toml -o \"" + out +
                                                            "\" --file \"HERDSMAN.EXE=" + Artifact("herdsman_exe") +
                                                            "\" --file \"UnInstal.Exe=" + Artifact("uninstal_exe") + "\"");
     ASSERT_EQ(pack.Exit, 0u) << pack.Err;
     const std::string linuxPack = Artifact("linux_pack");
-    for (const char* name : {"Herdsman.001", "catalogue.trailer", "setup_config.cpp", "volumes.txt"})
+    const std::vector<std::string> written{"Herdsman.001", "catalogue.trailer", "setup_config.cpp", "volumes.txt"};
+    for (const std::string& name : written)
         EXPECT_TRUE(ReadFileBytes(JoinPath(out, name)) == ReadFileBytes(JoinPath(linuxPack, name)))
             << name << " differs from the Linux herdpack's";
-    const std::vector<std::string> written{"Herdsman.001", "catalogue.trailer", "setup_config.cpp", "volumes.txt"};
     EXPECT_EQ(ListFolder(out), written) << "nothing else, no temporary file";
 
     // The signed disk set: its catalogue is the packed one, it extracts to the product and verifies.
@@ -88,7 +86,7 @@ TEST(HerdpackExe, PacksAsTheLinuxHerdpackAndReadsTheSignedDiskSet) {
     const HerdpackRun list = Herdpack(work, "list --porcelain \"" + setup + "\"");
     ASSERT_EQ(list.Exit, 0u) << list.Err;
     const HerdpackRun packed =
-        Herdpack(work, "list --porcelain \"" + JoinPath(Parent(signedPrograms), "catalogue.trailer") + "\"");
+        Herdpack(work, "list --porcelain \"" + JoinPath(FolderOf(signedPrograms), "catalogue.trailer") + "\"");
     EXPECT_FALSE(list.Out.empty());
     EXPECT_EQ(list.Out, packed.Out);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ inline const std::string kDecodingLabel = "Uncompressing the TapeHerdsman files.
 inline constexpr Millis kWorkTimeout{200000};
 
 inline std::string InDestination(const std::string& name) { return JoinPath(kDefaultDestination, name); }
+
+// The folder holds exactly these files (names compared as listed), each with exactly these bytes. Bytes are
+// compared without printing them: some are kilobytes of binary.
+inline void ExpectFolderHolds(const std::string& folder, const std::map<std::string, std::string>& files,
+                              const std::string& which = "the expected file") {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    EXPECT_EQ(ListFolder(folder), names) << which; // both sorted
+    for (const auto& [name, bytes] : files) {
+        const std::string path = JoinPath(folder, name);
+        EXPECT_TRUE(FileExists(path) && ReadFileBytes(path) == bytes) << name << " is not " << which;
+    }
+}
 inline std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
 
 // A copy of a disk folder of a laid-out disk set, so that the run sees only what the scenario puts there.

@@ -22,18 +22,6 @@ namespace {
 
 const std::string kMainProgram = "Herdsman.Exe";
 
-// The folder holds exactly these files (names compared as listed), each with exactly these bytes. Bytes
-// are compared without printing them: some are kilobytes of binary.
-void ExpectFolderHolds(const std::string& folder, const std::map<std::string, std::string>& files) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) names.push_back(name);
-    EXPECT_EQ(ListFolder(folder), names); // both sorted
-    for (const auto& [name, bytes] : files) {
-        const std::string path = JoinPath(folder, name);
-        EXPECT_TRUE(FileExists(path) && ReadFileBytes(path) == bytes) << name << " is not as expected";
-    }
-}
-
 // The size in the folder's listing: the setup program holds the decoded payload open for itself alone.
 std::int64_t ListedSize(const std::string& path) {
     WIN32_FIND_DATAA found;

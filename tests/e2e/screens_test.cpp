@@ -19,12 +19,6 @@ using namespace e2e;
 
 namespace {
 
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The Enter key as the dialog's modal loop sees it: IsDialogMessage presses the default button.
 void PressEnter(HWND dialog) {
     PostMessageA(dialog, WM_KEYDOWN, VK_RETURN, 0x001C0001);

@@ -38,7 +38,6 @@ std::string StageDisk1(const std::string& dist = "dist") {
     return JoinPath(StageFolder(disk1), "SETUP.EXE");
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
 // Centred as every dialog centres itself: x = screen width div 2 - width div 2, the same for y.
 void ExpectCentred(const RECT& rect, const std::string& what) {

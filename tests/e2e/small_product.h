@@ -38,19 +38,8 @@ inline void LayEarlierInstallation() {
     WriteFileBytes(HelpFile(), kEarlierHelp);
 }
 
-// The folder holds exactly these files with exactly these bytes, compared without printing (some are programs).
-inline void ExpectDestinationHolds(const std::map<std::string, std::string>& files, const std::string& which) {
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : files) names.push_back(name);
-    EXPECT_EQ(ListFolder(kDefaultDestination), names) << which;
-    for (const auto& [name, bytes] : files) {
-        const std::string path = InDestination(name);
-        EXPECT_TRUE(FileExists(path) && ReadFileBytes(path) == bytes) << name << " is not " << which << "'s";
-    }
-}
-
 inline void ExpectEarlierInstallation() {
-    ExpectDestinationHolds(EarlierFiles(), "the earlier installation");
+    ExpectFolderHolds(kDefaultDestination, EarlierFiles(), "the earlier installation's");
     EXPECT_TRUE(FileExists(HelpFile()) && ReadFileBytes(HelpFile()) == kEarlierHelp) << "the earlier help file";
 }
 
@@ -63,7 +52,7 @@ inline std::map<std::string, std::string> NewFiles() {
 }
 
 inline void ExpectNewInstallation() {
-    ExpectDestinationHolds(NewFiles(), "the new installation");
+    ExpectFolderHolds(kDefaultDestination, NewFiles(), "the new installation's");
     EXPECT_TRUE(FileExists(HelpFile()) &&
                 ReadFileBytes(HelpFile()) == ReadFileBytes(JoinPath(Artifact("product"), "HERDSMAN.HLP")))
         << "the new help file";

@@ -191,10 +191,8 @@ void ReinstallWhileTheReadmeIsHeld(int answer) {
     HWND progress = WaitForProgress(setup, kDecodingLabel);
     const MessageBoxInfo box = WaitForOwnedBox(setup, progress, kProduct, kWorkTimeout);
     // The destination as the dialog took it: its edit control turns typed letters into capitals.
-    std::string destination = kDefaultDestination;
-    for (char& c : destination) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     ExpectPlainBox(box,
-                   destination + "\\README.TXT cannot be written: it is in use by another program.\r\n\r\n"
+                   Upper(kDefaultDestination) + "\\README.TXT cannot be written: it is in use by another program.\r\n\r\n"
                                                  "Close any program that uses it and choose Retry, or choose Cancel "
                                                  "to stop the installation and keep what was installed before.",
                    {IDCANCEL, IDRETRY});

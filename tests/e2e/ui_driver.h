@@ -175,6 +175,13 @@ private:
 std::string WindowsPath(const std::string& hostPath); // "/tmp/x" -> "Z:\tmp\x" (or the prefix's C:\...)
 std::string HostPath(const std::string& windowsPath);
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The folder part of a Windows path: everything before its last "\".
+inline std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+// ASCII letters in capitals, as an edit control with ES_UPPERCASE shows typed text.
+inline std::string Upper(std::string text) {
+    for (char& c : text) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return text;
+}
 // A new empty folder under the prefix's temp folder.
 std::string MakeTempFolder(const std::string& hint = "stage");
 // Copies a folder's files and subfolders into a fresh temp folder and returns that folder.
