@@ -307,9 +307,11 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
         return false;
     };
     std::string why;
-    if (!CheckProductFileName(loaded.Main.Name, false, &why)) return fail("MainProgramFile: " + why);
+    // The installation's journal names the main program and the joined archive as it names catalogued files,
+    // and the programs that read it refuse longer names.
+    if (!CheckProductFileName(loaded.Main.Name, true, &why)) return fail("MainProgramFile: " + why);
     if (!CheckProductFileName(loaded.Config.FirstVolumeFile, false, &why)) return fail("FirstVolumeFile: " + why);
-    if (!CheckProductFileName(loaded.Config.JoinedArchiveFile, false, &why)) return fail("JoinedArchiveFile: " + why);
+    if (!CheckProductFileName(loaded.Config.JoinedArchiveFile, true, &why)) return fail("JoinedArchiveFile: " + why);
     if (loaded.Files.empty()) return fail("the product needs at least one [[file]] besides the main program");
     if (loaded.Files.size() > kMaxEntryCount) return fail("the catalogue holds at most 255 files");
     // Names that Windows resolves alike (letter case, trailing dots and blanks) are one file.

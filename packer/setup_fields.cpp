@@ -32,6 +32,9 @@ constexpr std::array kFields{
     SetupField{"CannotWriteText", &R::CannotWriteText},
     SetupField{"InUseReason", &R::InUseReason},
     SetupField{"SetupFolderText", &R::SetupFolderText},
+    SetupField{"AnotherRunText", &R::AnotherRunText},
+    SetupField{"UnsettledText", &R::UnsettledText},
+    SetupField{"ForeignJournalReason", &R::ForeignJournalReason},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -91,6 +94,12 @@ SetupConfigRecord DefaultSetupConfig() {
         "The setup program cannot read its own folder: the folder's name holds characters that this "
         "system's language settings cannot show.\r\nPlease copy the installation files to a folder with "
         "a plain name and run SETUP.EXE from there.",
+        "Another setup program or uninstaller of TapeHerdsman is running.\r\nLet it finish, then start the "
+        "setup program again.",
+        "An interrupted installation or removal of TapeHerdsman cannot be put in order: %s is in the way (%s)."
+        "\r\n\r\nRemove it, or close the program that uses it, then start the setup program again. Nothing has "
+        "been changed.",
+        "it was not written by this setup program",
     };
 }
 

@@ -24,13 +24,7 @@ namespace {
 // The owner of the Retry/Cancel question: the progress dialog while it works.
 HWND QuestionOwner = nullptr;
 
-TransactionFolders InstallFolders() {
-    return {InstallState.DestinationDir, PathJoin(InstallState.WindowsDir, "Help")};
-}
-
-JournalEntry* FindStageable(JournalPlace place, const std::string& name) {
-    return FindJournalEntry(InstallState.Journal, place, name);
-}
+InstallTransaction& Transaction() { return InstallState.Transaction; }
 
 bool AskToRetry(const std::string& path, unsigned long error) {
     const bool inUse =
@@ -51,27 +45,27 @@ bool NameTaken(const std::string& path) {
 // Creates the staged file of a catalogued name: a help file in the help folder when it can be made there, every
 // file in the destination otherwise. Null when the user gives up on a file that cannot be made.
 JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
-    const TransactionFolders folders = InstallFolders();
-    for (;;) {
-        if (IsHelpFile(name)) {
-            if (JournalEntry* help = FindStageable(JournalPlace::Help, name)) {
-                CreateNew(out, StagedPath(folders, *help), FileShare::Read);
-                // Only a help folder that is missing or closed to this user sends the file to the destination;
-                // any other failure would leave an earlier help file there that is not the product's.
-                const int status = IoResult();
-                if (status == 0) return help;
-                if (!IsMissingFileError(static_cast<unsigned long>(status)) && status != ERROR_ACCESS_DENIED)
-                    throw EInOutError(status);
-            }
+    InstallTransaction& transaction = Transaction();
+    if (IsHelpFile(name)) {
+        if (JournalEntry* help = transaction.Stageable(JournalPlace::Help, name)) {
+            CreateNew(out, transaction.StagedPath(*help), FileShare::Read);
+            // Only a help folder that is missing or closed to this user sends the file to the destination;
+            // any other failure would leave an earlier help file there that is not the product's.
+            const int status = IoResult();
+            if (status == 0) return help;
+            if (!IsMissingFileError(static_cast<unsigned long>(status)) && status != ERROR_ACCESS_DENIED)
+                throw EInOutError(status);
         }
-        JournalEntry* local = FindStageable(JournalPlace::Destination, name);
-        if (local == nullptr) return nullptr;
-        CreateNew(out, StagedPath(folders, *local), FileShare::Read);
-        const int status = IoResult();
-        if (status == 0) return local;
-        if (!IsRetryableFileError(static_cast<unsigned long>(status))) throw EInOutError(status);
-        if (!AskToRetry(TargetPath(folders, *local), static_cast<unsigned long>(status))) return nullptr;
     }
+    JournalEntry* local = transaction.Stageable(JournalPlace::Destination, name);
+    if (local == nullptr) return nullptr;
+    const bool created = transaction.Retrying(transaction.TargetPath(*local), [&] {
+        CreateNew(out, transaction.StagedPath(*local), FileShare::Read);
+        const int status = IoResult();
+        SetLastError(static_cast<DWORD>(status));
+        return status == 0;
+    });
+    return created ? local : nullptr;
 }
 
 // A staged file must be the product's whole: its length is checked before it is closed, and it reaches the disk
@@ -88,60 +82,62 @@ void FinishStaged(RecordFile& file, std::int32_t expectedSize) {
 
 } // namespace
 
-void BeginInstallation() {
+void PrepareInstallation(const std::string& destination) {
     InstallStateRecord& state = InstallState;
-    const TransactionFolders folders = InstallFolders();
-    // What a killed or crashed run left here is put in order before this run writes anything.
-    if (RecoverInstallation(folders, SetupConfig.MainProgramFile) == Recovery::Failed) {
-        const DWORD error = GetLastError();
-        throw EInOutError(error != 0 ? static_cast<int>(error) : ERROR_ACCESS_DENIED);
-    }
-    state.Journal = PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile, SetupConfig.JoinedArchiveFile);
-    RemoveLeftoverSetAsides(folders, state.Journal);
-    WriteJournal(folders, SetupConfig.MainProgramFile, state.Journal);
-    state.TransactionOpen = true;
+    state.Transaction.Prepare({destination, PathJoin(state.WindowsDir, "Help")}, SetupConfig.MainProgramFile,
+                              PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile,
+                                                 SetupConfig.JoinedArchiveFile),
+                              AskToRetry);
 }
 
-void RollBackInstallation() noexcept {
+bool TellIfUnsettled(HWND owner, Recovery recovery) {
+    if (recovery != Recovery::Failed && recovery != Recovery::Foreign) return false;
+    const InstallTransaction& transaction = InstallState.Transaction;
+    const std::string reason = recovery == Recovery::Foreign
+                                   ? SetupConfig.ForeignJournalReason
+                                   : IoErrorText(static_cast<int>(transaction.ObstacleError()));
+    const std::string text = FillIn(SetupConfig.UnsettledText, "%s", {transaction.Obstacle(), reason});
+    MessageBoxA(owner, text.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
+    return true;
+}
+
+bool BeginInstallation(HWND owner) {
+    PrepareInstallation(InstallState.DestinationDir);
+    QuestionOwner = owner;
+    return !TellIfUnsettled(owner, InstallState.Transaction.Begin());
+}
+
+void RollBackInstallation() {
     InstallStateRecord& state = InstallState;
     // What this run still holds open must be closed before it can be moved or deleted.
     if (state.PayloadHandle > 0) FileClose(state.PayloadHandle);
     if (state.ArchiveHandle > 0) FileClose(state.ArchiveHandle);
     state.PayloadHandle = 0;
     state.ArchiveHandle = 0;
-    if (!state.TransactionOpen) return;
-    state.TransactionOpen = false;
-    try {
-        SettleInstallation(InstallFolders(), SetupConfig.MainProgramFile, state.Journal);
-    } catch (...) {
-        // Out of memory while the run is ending: the journal stays for the next run to settle.
-    }
+    if (!state.Transaction.RollBack()) throw Exception(state.Transaction.Leftovers());
 }
 
 void DecodePayload() {
     InstallStateRecord& state = InstallState;
     state.ArchiveHandle = 0;
     state.PayloadHandle = 0;
-    if (!state.TransactionOpen) {
+    InstallTransaction& transaction = state.Transaction;
+    if (transaction.State() != TransactionState::Staging) {
         ContinueFlag = 0;
         return;
     }
 
     // The decoded payload is the main program's staged file: the earlier program keeps its name until the commit.
-    JournalEntry& mainProgram = state.Journal.Files.front();
-    const TransactionFolders folders = InstallFolders();
-    const std::string payloadPath = StagedPath(folders, mainProgram);
-    for (;;) {
-        state.PayloadHandle = FileCreate(payloadPath);
-        if (state.PayloadHandle > 0) break;
-        const DWORD error = GetLastError();
-        if (!IsRetryableFileError(error) || !AskToRetry(TargetPath(folders, mainProgram), error)) {
-            state.PayloadHandle = 0;
-            ContinueFlag = 0;
-            return;
-        }
+    JournalEntry& mainProgram = transaction.MainProgram();
+    const std::string payloadPath = transaction.StagedPath(mainProgram);
+    if (!transaction.Retrying(transaction.TargetPath(mainProgram), [&] {
+            state.PayloadHandle = FileCreate(payloadPath);
+            return state.PayloadHandle > 0;
+        })) {
+        state.PayloadHandle = 0;
+        ContinueFlag = 0;
+        return;
     }
-    mainProgram.Staged = true;
 
     state.InputPos = 1;
     state.InputCount = 0;
@@ -172,9 +168,9 @@ void DecodePayload() {
 
 void SplitPayload() {
     InstallStateRecord& state = InstallState;
-    JournalEntry& mainProgram = state.Journal.Files.front();
+    JournalEntry& mainProgram = state.Transaction.MainProgram();
     RecordFile payload;
-    OpenExisting(payload, StagedPath(InstallFolders(), mainProgram), FileAccess::ReadWrite, FileShare::Read);
+    OpenExisting(payload, state.Transaction.StagedPath(mainProgram), FileAccess::ReadWrite, FileShare::Read);
     CheckIo();
     // A payload shorter than the catalogue says holds no whole product.
     const std::int32_t payloadSize = FileSize(payload);
@@ -194,7 +190,6 @@ void SplitPayload() {
             ContinueFlag = 0;
             return;
         }
-        staged->Staged = true;
         Seek(payload, entry.Offset);
         CheckIo();
         CopyStretch(
@@ -209,7 +204,9 @@ void SplitPayload() {
                 WriteExact(out, buffer, static_cast<std::uint32_t>(count));
                 CheckIo();
             });
-        FinishStaged(out, entry.Size > 0 ? entry.Size : 0);
+        const std::int32_t size = entry.Size > 0 ? entry.Size : 0;
+        FinishStaged(out, size);
+        state.Transaction.MarkStaged(*staged, size);
     }
 
     // With no entry the whole payload is the main program.
@@ -223,6 +220,7 @@ void SplitPayload() {
         CheckIo();
     }
     FinishStaged(payload, mainSize);
+    state.Transaction.MarkStaged(mainProgram, mainSize);
     state.Catalogue.clear();
 }
 
@@ -234,24 +232,27 @@ INT_PTR CALLBACK ExtractionDialogProc(HWND dialog, UINT message, WPARAM wParam, 
             HandleProgressDialogMessage(dialog, message, wParam, LateTermination::KeepsTheResult);
             return 0;
         }
-        QuestionOwner = dialog;
-        DecodePayload();
-        if (StreamCutShort(InstallState.ReadsPastEnd))
-            MessageBoxA(dialog, SetupConfig.ArchiveCutShortText.c_str(), SetupConfig.ProductName.c_str(), MB_OK);
-        if (ContinueFlag == 1) SplitPayload();
-        if (ContinueFlag == 1) CommitStagedFiles();
+        ExtractPayload(dialog);
         ReleaseProgressMeter();
         EndDialog(dialog, ContinueFlag);
         return 1;
     });
 }
 
+bool ExtractPayload(HWND owner) {
+    QuestionOwner = owner;
+    DecodePayload();
+    if (StreamCutShort(InstallState.ReadsPastEnd))
+        MessageBoxA(owner, SetupConfig.ArchiveCutShortText.c_str(), SetupConfig.ProductName.c_str(), MB_OK);
+    if (ContinueFlag == 1) SplitPayload();
+    if (ContinueFlag == 1) CommitStagedFiles();
+    return ContinueFlag == 1;
+}
+
 void CommitStagedFiles() {
-    InstallStateRecord& state = InstallState;
-    if (!CommitInstallation(InstallFolders(), SetupConfig.MainProgramFile, state.Journal, AskToRetry)) {
+    if (!InstallState.Transaction.Commit()) {
         ContinueFlag = 0;
         return;
     }
-    state.TransactionOpen = false;
-    state.MainProgramWritten = true;
+    InstallState.MainProgramWritten = true;
 }

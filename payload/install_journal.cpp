@@ -4,6 +4,7 @@
 #include "payload/extraction_rules.h"
 
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -26,10 +27,23 @@ bool TakePrefix(std::string_view& line, std::string_view prefix) {
     return true;
 }
 
+bool IsJournalName(std::string_view name) { return name.size() <= kMaxNameLength && IsBareFileName(name); }
+
 [[gnu::noinline]] std::string WithSuffix(std::string_view name, std::string_view suffix) {
     std::string text(name);
     text += suffix;
     return text;
+}
+
+// A name the split may write: a help file in both of its possible places. A name that resolves like one before
+// it is listed once.
+void AddToPlan(InstallJournal& journal, std::string_view name) {
+    if (!IsBareFileName(name)) return;
+    const auto add = [&](JournalPlace place) {
+        if (FindJournalEntry(journal, place, name) == nullptr) journal.Files.push_back({place, std::string(name)});
+    };
+    if (IsHelpFile(name)) add(JournalPlace::Help);
+    add(JournalPlace::Destination);
 }
 
 } // namespace
@@ -39,32 +53,50 @@ std::string AsideName(std::string_view name) { return WithSuffix(name, kAsideSuf
 std::string JournalName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jn"); }
 std::string JournalDraftName(std::string_view mainProgram) { return WithSuffix(mainProgram, ".~jd"); }
 
-JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name) {
-    for (JournalEntry& listed : journal.Files)
+std::string DoomedName(std::string_view aside, std::uint32_t serial) {
+    return WithSuffix(aside, ".~del" + Hex(serial));
+}
+
+const JournalEntry* FindJournalEntry(const InstallJournal& journal, JournalPlace place, std::string_view name) {
+    for (const JournalEntry& listed : journal.Files)
         if (listed.Place == place && SameFileName(listed.Name, name)) return &listed;
     return nullptr;
+}
+
+JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name) {
+    return const_cast<JournalEntry*>(FindJournalEntry(std::as_const(journal), place, name));
+}
+
+bool JournalKeepsToPlan(const InstallJournal& journal, const InstallJournal& plan) {
+    if (!SameFileName(journal.Archive, plan.Archive)) return false;
+    for (const JournalEntry& file : journal.Files)
+        if (FindJournalEntry(plan, file.Place, file.Name) == nullptr) return false;
+    return true;
 }
 
 InstallJournal PlanInstallJournal(const PayloadCatalogue& catalogue, std::string_view mainProgram,
                                   std::string_view archive) {
     InstallJournal journal;
     journal.Archive = archive;
-    const auto add = [&](JournalPlace place, std::string_view name) {
-        if (FindJournalEntry(journal, place, name) == nullptr) journal.Files.push_back({place, std::string(name)});
-    };
-    add(JournalPlace::Destination, mainProgram);
-    for (const CatalogueEntry& entry : catalogue) {
-        if (!IsBareFileName(entry.Name)) continue;
-        if (IsHelpFile(entry.Name)) add(JournalPlace::Help, entry.Name);
-        add(JournalPlace::Destination, entry.Name);
-    }
+    AddToPlan(journal, mainProgram);
+    for (const CatalogueEntry& entry : catalogue) AddToPlan(journal, entry.Name);
+    return journal;
+}
+
+InstallJournal PlanRemovalJournal(const std::vector<JournalEntry>& files, std::string_view archive) {
+    InstallJournal journal;
+    journal.State = JournalState::Removing;
+    journal.Archive = archive;
+    for (const JournalEntry& file : files) AddToPlan(journal, file.Name);
     return journal;
 }
 
 std::string SerialiseJournal(const InstallJournal& journal) {
     std::string text(kHeader);
     text += kNewLine;
-    text += journal.State == JournalState::Staging ? "state staging" : "state commit";
+    text += journal.State == JournalState::Staging      ? "state staging"
+            : journal.State == JournalState::Committing ? "state commit"
+                                                        : "state remove";
     text += kNewLine;
     (text += "archive ") += journal.Archive;
     text += kNewLine;
@@ -97,15 +129,16 @@ std::optional<InstallJournal> ParseJournal(std::string_view text) {
             if (item != kHeader) return std::nullopt;
         } else if (line == 1) {
             if (item == "state commit") journal.State = JournalState::Committing;
+            else if (item == "state remove") journal.State = JournalState::Removing;
             else if (item != "state staging") return std::nullopt;
         } else if (line == 2) {
-            if (!TakePrefix(item, "archive ") || !IsBareFileName(item)) return std::nullopt;
+            if (!TakePrefix(item, "archive ") || !IsJournalName(item)) return std::nullopt;
             journal.Archive = item;
         } else {
             JournalEntry entry;
             if (TakePrefix(item, "H ")) entry.Place = JournalPlace::Help;
             else if (!TakePrefix(item, "D ")) return std::nullopt;
-            if (!IsBareFileName(item)) return std::nullopt;
+            if (!IsJournalName(item)) return std::nullopt;
             entry.Name = item;
             journal.Files.push_back(std::move(entry));
         }

@@ -115,7 +115,12 @@ void AssembleVolumes(HWND dialog) {
         return;
     }
 
-    BeginInstallation();
+    if (!BeginInstallation(dialog)) {
+        ContinueFlag = 0;
+        ReleaseProgressMeter();
+        EndDialog(dialog, 0);
+        return;
+    }
     const std::string firstVolume = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
     RecordFile volume;
     OpenExisting(volume, firstVolume, FileAccess::ReadWrite, FileShare::Read);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-void (*FatalErrorCleanup)() noexcept = nullptr;
+std::string (*FatalErrorCleanup)() noexcept = nullptr;
 
 namespace {
 
@@ -16,10 +16,11 @@ std::string ModuleName() {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-[[noreturn]] void Show(const std::string& text) {
-    if (void (*cleanup)() noexcept = FatalErrorCleanup) {
+[[noreturn]] void Show(std::string text) {
+    if (std::string (*cleanup)() noexcept = FatalErrorCleanup) {
         FatalErrorCleanup = nullptr;
-        cleanup();
+        const std::string left = cleanup();
+        if (!left.empty()) text += "\n\n" + left;
     }
     MessageBoxA(nullptr, text.c_str(), "Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
     ExitProcess(1);

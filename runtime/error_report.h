@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <exception>
+#include <string>
 
-// Runs once, before the report is shown, when set: the installation puts the earlier files back there.
-extern void (*FatalErrorCleanup)() noexcept;
+// Runs once, before the report is shown, when set: the installation puts the earlier files back there. What it
+// returns (what it could not put back, and where that is) ends the report's text.
+extern std::string (*FatalErrorCleanup)() noexcept;
 
 [[noreturn]] void ReportFatalError(const std::exception& error);
 [[noreturn]] void ReportUnknownFatalError();

@@ -9,6 +9,9 @@ __attribute__((noinline)) Exception::Exception(std::string message)
 
 EInOutError::EInOutError(int errorCode) : Exception(IoErrorText(errorCode)), ErrorCode_(errorCode) {}
 
+EInOutError::EInOutError(int errorCode, const std::string& path)
+    : Exception(path + ": " + IoErrorText(errorCode)), ErrorCode_(errorCode), Path_(path) {}
+
 EOutOfMemory::EOutOfMemory() : Exception("Out of memory") {}
 
 std::string IoErrorText(int errorCode) {

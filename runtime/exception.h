@@ -23,11 +23,15 @@ private:
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int errorCode);
+    // The same, naming the file it happened to: where the installation leaves files the user may have to find.
+    EInOutError(int errorCode, const std::string& path);
     const char* ClassName() const noexcept override { return "EInOutError"; }
     int ErrorCode() const noexcept { return ErrorCode_; }
+    const std::string& Path() const noexcept { return Path_; }
 
 private:
     int ErrorCode_;
+    std::string Path_;
 };
 
 class EOutOfMemory : public Exception {

@@ -1,5 +1,8 @@
 #include "runtime/file_system.h"
 
+#include <cstddef>
+#include <vector>
+
 FileFaultHook FileFault = nullptr;
 
 namespace {
@@ -66,3 +69,44 @@ bool FsMove(const char* from, const char* to, DWORD flags) {
 }
 
 bool FsDelete(const char* path) { return !Faulted(FileOp::Delete, path) && DeleteFileA(path); }
+
+bool FsLink(const char* existing, const char* name) {
+    return !Faulted(FileOp::Link, name) && CreateHardLinkA(name, existing, nullptr);
+}
+
+bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace) {
+    if (Faulted(FileOp::Move, from)) return false;
+    const int units = MultiByteToWideChar(CP_ACP, 0, to, -1, nullptr, 0);
+    if (units <= 1) return false;
+    // The structure ends in the name's first character; the rest of the name follows it.
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<std::size_t>(units) * sizeof(WCHAR));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = static_cast<DWORD>((units - 1) * sizeof(WCHAR));
+    MultiByteToWideChar(CP_ACP, 0, to, -1, rename->FileName, units);
+    return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()));
+}
+
+namespace {
+
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, information);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return known;
+}
+
+} // namespace
+
+bool FsSameFile(const char* a, const char* b) {
+    if (Faulted(FileOp::Query, a)) return false;
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    if (!FileIdentity(a, &first) || !FileIdentity(b, &second)) return false;
+    SetLastError(0);
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}

@@ -4,7 +4,9 @@
 // them fail (FileFault) the way a full disk, a virus scanner or a pulled cable would.
 #include <windows.h>
 
-enum class FileOp : unsigned char { Open, Read, Write, Seek, SetEnd, Flush, Close, Query, SetAttributes, Move, Delete };
+enum class FileOp : unsigned char {
+    Open, Read, Write, Seek, SetEnd, Flush, Close, Query, SetAttributes, Move, Delete, Link
+};
 
 // Asked before every operation when set; a non-zero platform error code makes the operation fail with that
 // code (a close still closes: a handle must never be left open by a test's fault). `path` is null for the
@@ -27,3 +29,12 @@ DWORD FsAttributes(const char* path);
 bool FsSetAttributes(const char* path, DWORD attributes);
 bool FsMove(const char* from, const char* to, DWORD flags);
 bool FsDelete(const char* path);
+// A second name for an existing file. Fails on volumes without hard links (FAT) with the system's error.
+bool FsLink(const char* existing, const char* name);
+// Gives the file open through `file` (opened with DELETE access) the name `to`, replacing what has that name when
+// `replace` says so. `from` is the file's name, for the fault hook. Renaming through the handle renames exactly
+// the file this program checked: nothing can be swapped in under its name meanwhile.
+bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace);
+// Whether both names are one file (two names of it, as FsLink makes). False, with the error set, when either
+// cannot be queried; false with the error 0 when they are two files.
+bool FsSameFile(const char* a, const char* b);

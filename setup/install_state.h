@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide state of one run, shared between the steps. ContinueFlag lives in continue_flag.h.
 #include "payload/catalogue_format.h"
-#include "payload/install_journal.h"
+#include "payload/install_transaction.h"
 #include "payload/lzh_decoder.h"
 #include "runtime/file_handle.h"
 #include "screens/progress_meter.h"
@@ -42,9 +42,8 @@ struct InstallStateRecord {
     std::uint16_t OutputPos = 0;
     std::int32_t WrittenTotal = 0;
     std::int32_t ReadsPastEnd = 0; // requests the archive's end left unanswered, during one decode
-    // The files this run may stage, and whether its journal lies in the destination, not yet settled.
-    InstallJournal Journal;
-    bool TransactionOpen = false;
+    // The installation's transaction: the files this run may stage, its journal and its state.
+    InstallTransaction Transaction;
     // This run committed its files: only then may the abort's clean-up delete the main program.
     bool MainProgramWritten = false;
 };

@@ -1,6 +1,8 @@
 #include "setup/run_setup.h"
 
+#include "payload/catalogue_reader.h"
 #include "payload/extraction.h"
+#include "runtime/exception.h"
 #include "payload/stream_adapters.h"
 #include "runtime/code_page.h"
 #include "runtime/error_report.h"
@@ -71,6 +73,7 @@ void AskFinalQuestion() {
 // folder, DestinationDir is empty or holds text that was refused.
 void CleanUpAfterAbort() {
     RollBackInstallation();
+    FatalErrorCleanup = nullptr;
     if (InstallState.MainProgramWritten) DeleteIfFile(PathJoin(InstallState.DestinationDir, SetupConfig.MainProgramFile));
     MessageBoxA(InstallState.BackdropWindow, SetupConfig.AbortedText.c_str(), SetupConfig.ProductName.c_str(),
                 MB_OK);
@@ -92,6 +95,17 @@ unsigned SystemAnsiCodePage() {
     const auto proc = reinterpret_cast<GetAcpProc>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetACP")));
     return proc != nullptr ? proc() : 0;
+}
+
+std::string RollBackBeforeReport() noexcept {
+    try {
+        RollBackInstallation();
+    } catch (const Exception& left) {
+        return left.Message();
+    } catch (...) {
+        // Out of memory while the run is ending: the journal stays for the next run to settle.
+    }
+    return {};
 }
 
 } // namespace
@@ -136,8 +150,13 @@ void RunSetup() {
     InstallState.AbortFlag = false;
 
     // A fatal error puts the earlier installation back before it is reported.
-    FatalErrorCleanup = RollBackInstallation;
+    FatalErrorCleanup = RollBackBeforeReport;
+    // A run that was killed is put in order before anything else, wherever it was.
     bool endRun = false;
+    if (ReadPayloadCatalogue()) {
+        PrepareInstallation(SetupConfig.DefaultDestination);
+        endRun = TellIfUnsettled(InstallState.BackdropWindow, InstallState.Transaction.RecoverRecordedRun());
+    }
     for (std::size_t index = 0; index < kSteps.size() && !endRun && !InstallState.AbortFlag; ++index) {
         const Step& step = kSteps[index];
         if (RunStep(step) == StepOutcome::Missing) {
@@ -168,6 +187,12 @@ int SetupMain() {
     SetAnsiCodePage(SystemAnsiCodePage());
     if (!OwnPathNamesItself()) {
         MessageBoxA(nullptr, SetupConfig.SetupFolderText.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
+        return 0;
+    }
+    // One run of the product's setup program or uninstaller at a time: a second one would take this run's journal
+    // for a killed run's.
+    if (!ClaimRun(SetupConfig.MainProgramFile)) {
+        MessageBoxA(nullptr, SetupConfig.AnotherRunText.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
         return 0;
     }
     GuardCallback([] { RunSetup(); });

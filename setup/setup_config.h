@@ -33,6 +33,14 @@ struct SetupConfigRecord {
     // Shown instead of the installation when the setup program's own path holds characters that the system's
     // ANSI code page cannot write, so that it cannot name its own file or the volumes beside it.
     std::string SetupFolderText;
+    // Shown, and the run ends without touching a file, while another run of the setup program or the uninstaller
+    // of this product is under way.
+    std::string AnotherRunText;
+    // An interrupted run that cannot be put in order: the first "%s" stands for what is in the way, the second for
+    // why, which is ForeignJournalReason for a journal that names what is not this product's and the I/O error's
+    // text otherwise.
+    std::string UnsettledText;
+    std::string ForeignJournalReason;
 };
 
 extern SetupConfigRecord SetupConfig;

@@ -4,6 +4,7 @@
 #include "product/programs/installed_files.h"
 #include "product/programs/uninstall_plan.h"
 #include "payload/install_transaction.h"
+#include "runtime/exception.h"
 #include "runtime/file_handle.h"
 
 #include <windows.h>
@@ -163,16 +164,6 @@ void RemoveShortcutsTo(const std::string& folder, const std::string& mainProgram
     FindClose(search);
 }
 
-// A file that is still open (the first uninstaller ending, the product still running) gets a few
-// seconds to be let go.
-bool DeleteWithPatience(const std::string& path) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (DeleteFileA(path.c_str()) || !FileExists(path)) return true;
-        Sleep(100);
-    }
-    return false;
-}
-
 // The main program, an uninstall entry that names this folder's uninstaller, or the journal of an installation
 // that was interrupted: the product is there.
 bool InstalledIn(const std::string& folder) {
@@ -182,6 +173,11 @@ bool InstalledIn(const std::string& folder) {
 
 std::string NotInstalledText(const std::string& folder) {
     return std::string(kProductName) + " is not installed in " + folder + "; nothing was removed.";
+}
+
+std::string AnotherRunText() {
+    return "Another setup program or uninstaller of " + std::string(kProductName) +
+           " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again.";
 }
 
 // A new folder under the temporary folder with a random name, created with the default ACL: no other process can
@@ -260,6 +256,11 @@ void CloseTemporaryCopy(const TemporaryCopy& copy) {
 
 // First run: ask, copy this program to the temporary folder and start the copy on the installation folder.
 int AskAndHandOver() {
+    // Held until this process ends; the copy takes it over once this process has gone.
+    if (!ClaimRun(kMainProgramFile)) {
+        Tell(AnotherRunText(), MB_ICONSTOP);
+        return 1;
+    }
     const std::string self = OwnPath();
     const std::string folder = LongPath(FolderPart(self));
     if (!InstalledIn(folder)) {
@@ -406,10 +407,10 @@ void RemoveShortcuts(const std::string& folder, std::vector<std::string>* failed
     CoUninitialize();
 }
 
-void RemoveEntries(const std::string& folder, std::vector<std::string>* failed) {
+void RemoveEntries(const std::vector<std::string>& entries, std::vector<std::string>* failed) {
     HKEY uninstall = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &uninstall) != ERROR_SUCCESS) return;
-    for (const std::string& entry : EntriesOf(folder)) {
+    for (const std::string& entry : entries) {
         if (RegDeleteKeyA(uninstall, entry.c_str()) != ERROR_SUCCESS) {
             failed->push_back("HKEY_LOCAL_MACHINE\\" + std::string(kUninstallKey) + "\\" + entry);
         }
@@ -447,35 +448,73 @@ int RemoveProduct(const UninstallRequest& request) {
     WaitForSingleObject(parent, 30000);
     CloseHandle(parent);
 
+    if (!ClaimRun(kMainProgramFile, 30000)) {
+        Tell(AnotherRunText(), MB_ICONSTOP);
+        return 1;
+    }
+
     std::vector<std::string> failed;
     char windowsDir[MAX_PATH] = {};
     GetWindowsDirectoryA(windowsDir, MAX_PATH);
+    // Matched while every file is still there: an entry stored in short (8.3) spelling is lengthened through
+    // the files it names.
+    const std::vector<std::string> entries = EntriesOf(folder);
+    std::vector<JournalEntry> productFiles;
+    for (const InstalledFile& file : kInstalledFiles)
+        productFiles.push_back({file.Place == InstalledPlace::Help ? JournalPlace::Help : JournalPlace::Destination,
+                                std::string(file.Name)});
+    InstallTransaction removal;
+    removal.Prepare({folder, PathJoin(windowsDir, "Help")}, kMainProgramFile,
+                    PlanRemovalJournal(productFiles, kJoinedArchiveFile), nullptr);
     // An installation that was killed or crashed is finished or undone first: what is removed is then one whole
-    // installation, and none of its staged or set-aside files is left behind.
-    if (RecoverInstallation({folder, PathJoin(windowsDir, "Help")}, kMainProgramFile) == Recovery::Failed) {
-        Tell("An interrupted installation in " + folder + " could not be put in order; nothing was removed.",
+    // installation, and none of its staged or set-aside files is left behind. A removal that was killed is simply
+    // carried on.
+    const Recovery recovered = removal.Recover(false);
+    if (recovered == Recovery::Foreign) {
+        Tell(removal.Obstacle() + " was not written by the setup program of " + std::string(kProductName) +
+                 " and was left as it is; nothing was removed.\r\n\r\nDelete it if no installation is running, "
+                 "then start the uninstaller again.",
+             MB_ICONSTOP);
+        return 1;
+    }
+    if (recovered == Recovery::Failed) {
+        Tell("An interrupted installation in " + folder + " cannot be put in order: " + removal.Obstacle() +
+                 " is in the way (" + IoErrorText(static_cast<int>(removal.ObstacleError())) +
+                 "); nothing was removed.\r\n\r\nRemove it, or close the program that uses it, then start the "
+                 "uninstaller again.",
              MB_ICONSTOP);
         return 1;
     }
     // The help folder is the product's, not the installation's: its file is this one's only while the uninstall
     // entry names this folder.
-    const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir, !EntriesOf(folder).empty());
+    const FileRemovalPlan plan = PlanFileRemoval(kInstalledFiles, folder, windowsDir, !entries.empty());
     const std::vector<std::string> kept = AskAboutData(plan.Keep);
+    try {
+        removal.BeginRemoval();
+    } catch (const Exception& error) {
+        Tell("The uninstaller cannot write in " + folder + " (" + error.Message() + "); nothing was removed.",
+             MB_ICONSTOP);
+        return 1;
+    }
+    // The uninstaller goes last but for its entry: until then a removal that is cut off can be run again.
+    const std::string uninstaller = PathJoin(folder, kUninstallerFile);
+    constexpr DWORD kPatience = 5000; // the first run ending, the product still closing
     for (const std::string& path : plan.Remove) {
-        if (FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
-        // An earlier copy that was still running when an installation replaced it.
-        const std::string aside = AsideName(path);
-        if (FileExists(aside) && !DeleteWithPatience(aside)) failed.push_back(aside);
+        if (!SamePath(path, uninstaller) && !removal.RemoveFile(path, kPatience)) failed.push_back(path);
     }
     for (const std::string& path : plan.Keep) {
         const bool keep = std::find(kept.begin(), kept.end(), path) != kept.end();
-        if (!keep && FileExists(path) && !DeleteWithPatience(path)) failed.push_back(path);
+        if (!keep && !removal.RemoveFile(path, kPatience)) failed.push_back(path);
     }
 
     RemoveShortcuts(folder, &failed);
-    // With files left behind, the entry stays, so that the uninstaller can be run again to finish the job.
+    // With files left behind, the entry and the uninstaller stay, so that it can be run again to finish the job.
     const bool entryKept = !failed.empty();
-    if (!entryKept) RemoveEntries(folder, &failed);
+    if (!entryKept) {
+        RemoveEntries(entries, &failed);
+        if (failed.empty() && !removal.RemoveFile(uninstaller, kPatience)) failed.push_back(uninstaller);
+    }
+    removal.EndRemoval();
 
     // Only an empty folder goes: whatever else is in it belongs to the user.
     RemoveDirectoryA(folder.c_str());

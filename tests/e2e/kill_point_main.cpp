@@ -16,7 +16,7 @@ long Count = 0;
 HANDLE Log = INVALID_HANDLE_VALUE;
 
 constexpr const char* kOperationNames[] = {"open",  "read",  "write",      "seek", "set-end", "flush",
-                                           "close", "query", "attributes", "move", "delete"};
+                                           "close", "query", "attributes", "move", "delete", "link"};
 
 DWORD WatchOperation(FileOp op, const char* path) {
     ++Count;

@@ -45,7 +45,7 @@ TEST(InstallJournal, PlansTheMainProgramThenEveryWritableNameAndHelpFilesInBothP
 
 TEST(InstallJournal, ComesBackExactlyAsWrittenInBothStates) {
     InstallJournal journal = PlanInstallJournal({{"HERDSMAN.HLP", 9, 1}, {"A B.TXT", 10, 0}}, "Herdsman.Exe", "H._ML");
-    for (const JournalState state : {JournalState::Staging, JournalState::Committing}) {
+    for (const JournalState state : {JournalState::Staging, JournalState::Committing, JournalState::Removing}) {
         journal.State = state;
         const auto read = ParseJournal(SerialiseJournal(journal));
         ASSERT_TRUE(read.has_value());
@@ -98,6 +98,46 @@ TEST(InstallJournal, LinesThatAreNotBareNamesOrKnownRecordsAreRefusedEvenWithARi
             << line;
     }
     EXPECT_FALSE(ParseJournal(Sealed({"HerdJournal 1", "state done", "archive H._ML"})).has_value());
+    // No name longer than a catalogue name: nothing the installation writes has one.
+    const std::string longest(kMaxNameLength, 'A');
+    EXPECT_TRUE(ParseJournal(Sealed({"HerdJournal 1", "state commit", "archive H._ML", "D " + longest})).has_value());
+    EXPECT_FALSE(
+        ParseJournal(Sealed({"HerdJournal 1", "state commit", "archive H._ML", "D " + longest + "A"})).has_value());
+    EXPECT_FALSE(ParseJournal(Sealed({"HerdJournal 1", "state commit", "archive " + longest + "A"})).has_value());
+}
+
+// A journal that parses is still only obeyed when the product's plan names everything in it: the same joined
+// archive, and each file in the place the plan has it. The uninstaller's plan, made from the product's own list,
+// obeys what the setup program's plan obeys.
+TEST(InstallJournal, IsObeyedOnlyWhenThePlanNamesEverythingInIt) {
+    const InstallJournal plan = PlanInstallJournal({{"README.TXT", 5, 1}, {"Herd.Hlp", 6, 1}, {"TAPES.LIB", 7, 1}},
+                                                   "Herdsman.Exe", "Herdsman._ML");
+    struct Case {
+        const char* why;
+        std::vector<std::string> lines;
+        bool obeyed;
+    };
+    const std::vector<Case> cases = {
+        {"the plan itself", {"archive Herdsman._ML", "D Herdsman.Exe", "H Herd.Hlp", "D Herd.Hlp", "D TAPES.LIB"}, true},
+        {"a part of it, in other letter cases", {"archive HERDSMAN._ml", "D readme.txt"}, true},
+        {"no files", {"archive Herdsman._ML"}, true},
+        {"the archive names a data file", {"archive TAPES.LIB", "D README.TXT"}, false},
+        {"a name the product does not have", {"archive Herdsman._ML", "D NOTES.TXT"}, false},
+        {"a product file in the help folder", {"archive Herdsman._ML", "H README.TXT"}, false},
+        {"the journal itself", {"archive Herdsman._ML", "D Herdsman.Exe.~jn"}, false},
+    };
+    const InstallJournal removal = PlanRemovalJournal(
+        {{JournalPlace::Destination, "Herdsman.Exe"}, {JournalPlace::Destination, "README.TXT"},
+         {JournalPlace::Help, "Herd.Hlp"}, {JournalPlace::Destination, "TAPES.LIB"}},
+        "Herdsman._ML");
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {"HerdJournal 1", "state commit"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const auto journal = ParseJournal(Sealed(lines));
+        ASSERT_TRUE(journal.has_value()) << c.why;
+        EXPECT_EQ(JournalKeepsToPlan(*journal, plan), c.obeyed) << c.why;
+        EXPECT_EQ(JournalKeepsToPlan(*journal, removal), c.obeyed) << c.why << ", the uninstaller's plan";
+    }
 }
 
 TEST(InstallJournal, StagedAsideAndJournalNamesStayBesideTheirTarget) {

@@ -129,7 +129,11 @@ protected:
     }
     void TearDown() override {
         FileFault = nullptr;
-        RollBackInstallation();
+        try {
+            RollBackInstallation();
+        } catch (const Exception& left) {
+            ADD_FAILURE() << left.Message();
+        }
         InstallState.InputBlock = nullptr;
         InstallState.OutputBlock = nullptr;
         InstallState.DecoderOutput = WritePayload;
@@ -141,8 +145,8 @@ protected:
     void ResetRun() {
         InstallState.WrittenTotal = 0;
         InstallState.Catalogue.clear();
-        InstallState.Journal = {};
-        InstallState.TransactionOpen = false;
+        InstallState.Transaction.Abandon();
+        InstallState.Transaction = InstallTransaction{};
         InstallState.MainProgramWritten = false;
         InstallState.PayloadHandle = 0;
         InstallState.ArchiveHandle = 0;
@@ -182,24 +186,18 @@ protected:
 
     // The journal goes down, then the archive, as the volume assembly does it.
     void BeginWithArchiveOf(const std::string& payload) {
-        BeginInstallation();
+        EXPECT_TRUE(BeginInstallation(nullptr));
         WriteArchiveOf(payload);
     }
 
     // The decoded payload as decoding leaves it, for the tests of the split alone.
     void BeginWithDecodedPayload(const std::string& payload) {
-        BeginInstallation();
+        EXPECT_TRUE(BeginInstallation(nullptr));
         WriteFileBytes(MainPath() + ".~new", payload);
-        InstallState.Journal.Files.front().Staged = true;
     }
 
     // The whole step as the dialog runs it: true when it committed.
-    bool RunStep() {
-        DecodePayload();
-        if (ContinueFlag == 1) SplitPayload();
-        if (ContinueFlag == 1) CommitStagedFiles();
-        return ContinueFlag == 1;
-    }
+    bool RunStep() { return ExtractPayload(nullptr); }
 
     std::string Root_;
     std::string EncodedPayload_;
@@ -321,7 +319,7 @@ TEST_F(ExtractionStep, AnEmptyCatalogueLeavesTheWholePayloadAsTheMainProgram) {
 
 TEST_F(ExtractionStep, AMissingArchiveStopsTheStepAndTheRollBackLeavesNothing) {
     LayOut("main", {{"A.DAT", "a"}});
-    BeginInstallation();
+    ASSERT_TRUE(BeginInstallation(nullptr));
 
     DecodePayload();
     EXPECT_EQ(ContinueFlag, 0);
@@ -333,8 +331,8 @@ TEST_F(ExtractionStep, AMissingArchiveStopsTheStepAndTheRollBackLeavesNothing) {
 TEST_F(ExtractionStep, AFolderThatCannotTakeTheJournalFailsBeforeAnythingIsWritten) {
     InstallState.DestinationDir = InDest("missing");
     LayOut("main", {{"A.DAT", "a"}});
-    EXPECT_THROW(BeginInstallation(), EInOutError);
-    EXPECT_FALSE(InstallState.TransactionOpen);
+    EXPECT_THROW(BeginInstallation(nullptr), EInOutError);
+    EXPECT_EQ(InstallState.Transaction.State(), TransactionState::Idle);
 }
 
 // ---- an installation over an earlier one ----
@@ -361,6 +359,14 @@ protected:
                                                                {"UNINST.EXE", New_["UNINST.EXE"]},
                                                                {"HERDSMAN.HLP", NewHelp_["HERDSMAN.HLP"]},
                                                                {"TAPES.LIB", "the product's empty library"}});
+        Catalogue_ = InstallState.Catalogue;
+    }
+
+    // What the next run of the setup program does first with what a killed run left: it reads its catalogue anew.
+    Recovery RecoverAsTheNextRun() {
+        InstallState.Catalogue = Catalogue_;
+        PrepareInstallation(Dest());
+        return InstallState.Transaction.Recover();
     }
 
     void LayEarlierInstallation() {
@@ -400,6 +406,7 @@ protected:
     std::map<std::string, std::string> New_;
     std::map<std::string, std::string> NewHelp_;
     std::string Payload_;
+    PayloadCatalogue Catalogue_;
 };
 
 // The payload writer with a fault after a number of bytes: a confirmed termination. A plain procedure, as the
@@ -419,11 +426,13 @@ TEST_F(Reinstall, StoppedWhileDecodingPutsEverythingBack) {
     EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
 }
 
-// A set-aside that an earlier installation left (its program was still running) is not this run's: it goes before
-// the run begins, so that a roll-back cannot put it back over the installed program; one that cannot go stops the
-// run before anything is written.
-TEST_F(Reinstall, ALeftoverSetAsideGoesFirstAndOneThatCannotStopsTheRunBeforeAnyWrite) {
-    WriteFileBytes(MainPath() + ".~old", "a program that an earlier installation replaced");
+// A set-aside that no journal accounts for (a power loss took the journal) may hold the only copy of an earlier
+// file: it comes back where its target is missing, goes only where it is a second name of its target, and is
+// otherwise kept, and named, with nothing begun.
+TEST_F(Reinstall, ASetAsideWithoutAJournalIsPutBackDroppedOnlyAsASecondNameAndOtherwiseKept) {
+    DeleteFileA(MainPath().c_str());
+    WriteFileBytes(MainPath() + ".~old", kEarlier.at(SetupConfig.MainProgramFile));
+    ASSERT_TRUE(CreateHardLinkA((InDest("README.TXT") + ".~old").c_str(), InDest("README.TXT").c_str(), nullptr));
     BeginWithArchiveOf(Payload_);
     InstallState.DecoderOutput = StopAfterSomeBytes;
     BytesBeforeFault = 10000;
@@ -432,14 +441,13 @@ TEST_F(Reinstall, ALeftoverSetAsideGoesFirstAndOneThatCannotStopsTheRunBeforeAny
     EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
 
     PrepareRun();
-    WriteFileBytes(MainPath() + ".~old", "a program that still runs");
-    HANDLE running = CreateFileA((MainPath() + ".~old").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(running, INVALID_HANDLE_VALUE);
-    EXPECT_THROW(BeginInstallation(), EInOutError);
-    CloseHandle(running);
-    EXPECT_FALSE(InstallState.TransactionOpen);
+    WriteFileBytes(MainPath() + ".~old", "a program that an earlier run set aside");
+    PrepareInstallation(Dest());
+    EXPECT_EQ(InstallState.Transaction.Begin(), Recovery::Failed);
+    EXPECT_EQ(InstallState.Transaction.Obstacle(), MainPath() + ".~old");
+    EXPECT_EQ(ReadFileBytes(MainPath() + ".~old"), "a program that an earlier run set aside");
     EXPECT_FALSE(Exists(MainPath() + ".~jn")) << "no journal: nothing was begun";
+    DeleteFileA((MainPath() + ".~old").c_str());
 }
 
 TEST_F(Reinstall, ACompleteRunReplacesTheEarlierInstallationWithoutATrace) {
@@ -542,6 +550,21 @@ DWORD InjectFault(FileOp op, const char*) {
     return 0;
 }
 
+// A recovery cut off at its 1st, 2nd, ... operation (a killed process: nothing from there on reaches the disk),
+// each followed by nothing but the next recovery's attempt: settling is idempotent, not only in intent.
+void KillEachRecoveryOperation(const PayloadCatalogue& catalogue) {
+    for (long target = 1;; ++target) {
+        Injected = {FaultMode::Killed, target, 0, false};
+        FileFault = InjectFault;
+        InstallState.Catalogue = catalogue;
+        PrepareInstallation(InstallState.DestinationDir);
+        InstallState.Transaction.Recover();
+        InstallState.Transaction.Abandon();
+        FileFault = nullptr;
+        if (!Injected.Hit) return;
+    }
+}
+
 // The SQLite way: the same reinstall again and again, failing the 1st, 2nd, ... operation of the run (its
 // journal, decoding, split and commit) until one passes untouched. After each, the run must have committed the
 // whole new installation, or its roll-back (or, for a killed run, the next run's recovery) must have left the
@@ -560,25 +583,40 @@ TEST_F(Reinstall, EveryFileOperationThatFailsOrIsCutOffLeavesOneWholeInstallatio
             FileFault = InjectFault;
             bool committed = false;
             try {
-                BeginInstallation();
-                WriteArchiveOf(Payload_);
-                committed = RunStep();
+                // The assembly's beginning without its box: a killed run's last operations fail its settling.
+                PrepareInstallation(Dest());
+                const Recovery begun = InstallState.Transaction.Begin();
+                if (begun != Recovery::Failed && begun != Recovery::Foreign) {
+                    WriteArchiveOf(Payload_);
+                    committed = RunStep();
+                }
             } catch (const EInOutError&) {
                 // Reported as fatal: the clean-up below is what the report's runs first.
             }
+            const bool hit = Injected.Hit;
+            const long count = Injected.Count;
             if (mode == FaultMode::Killed) {
-                // Nothing of the dead run cleans up; Windows closes its handles. The next run repairs.
+                // Nothing of the dead run cleans up; Windows closes its handles. The next run repairs, and a
+                // repair that is itself cut off at any of its operations is repaired by the one after it.
                 if (InstallState.PayloadHandle > 0) CloseHandle(reinterpret_cast<HANDLE>(InstallState.PayloadHandle));
                 if (InstallState.ArchiveHandle > 0) CloseHandle(reinterpret_cast<HANDLE>(InstallState.ArchiveHandle));
                 InstallState.PayloadHandle = InstallState.ArchiveHandle = 0;
-                InstallState.TransactionOpen = false;
+                InstallState.Transaction.Abandon();
                 FileFault = nullptr;
-                EXPECT_NE(RecoverInstallation({Dest(), Help()}, SetupConfig.MainProgramFile), Recovery::Failed);
+                if (target % 5 == 0) KillEachRecoveryOperation(Catalogue_);
+                const Recovery recovered = RecoverAsTheNextRun();
+                EXPECT_TRUE(recovered == Recovery::Settled || recovered == Recovery::NothingToDo)
+                    << static_cast<int>(recovered) << " " << InstallState.Transaction.Leftovers();
             } else if (!committed) {
-                RollBackInstallation();
+                try {
+                    RollBackInstallation();
+                } catch (const Exception& left) {
+                    // A roll-back whose own operation failed says what is left; the next run settles it.
+                    FileFault = nullptr;
+                    EXPECT_EQ(RecoverAsTheNextRun(), Recovery::Settled) << left.Message();
+                }
             }
             FileFault = nullptr;
-            const bool hit = Injected.Hit;
 
             if (committed || (mode == FaultMode::Killed && NewInstallationHolds())) {
                 ++committedRuns;
@@ -589,7 +627,7 @@ TEST_F(Reinstall, EveryFileOperationThatFailsOrIsCutOffLeavesOneWholeInstallatio
             }
             if (HasFailure()) return;
             if (!hit) { // the run made fewer operations than the target: every one has been tried
-                std::printf("%s: %ld operations, each tried\n", modeName, Injected.Count);
+                std::printf("%s: %ld operations, each tried\n", modeName, count);
                 break;
             }
         }
