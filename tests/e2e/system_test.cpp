@@ -5,16 +5,20 @@
 #include "tests/e2e/product_texts.h"
 #include "tests/e2e/uninstall_driver.h"
 
+#include <aclapi.h>
 #include <objbase.h>
 #include <objidl.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +247,155 @@ TEST(Installation, AProgramsFolderValueThatIsNoTextEndsTheRunWithTheErrorReport)
     // The run ended before the entry; the installed files stay.
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
     EXPECT_TRUE(FileExists("C:\\TAPE HERD\\Herdsman.Exe"));
+}
+
+// ---- the access list of the destination ----
+
+// One entry of an access list, its trustee as a SID string ("S-1-5-32-545").
+struct AccessEntry {
+    BYTE Type = ACCESS_ALLOWED_ACE_TYPE;
+    std::string Trustee;
+    ACCESS_MASK Mask = 0;
+    BYTE Flags = 0;
+    bool operator==(const AccessEntry&) const = default;
+};
+
+void PrintTo(const AccessEntry& entry, std::ostream* out) {
+    *out << (entry.Type == ACCESS_ALLOWED_ACE_TYPE ? "allow " : "type " + std::to_string(entry.Type) + " ")
+         << entry.Trustee << " mask 0x" << std::hex << entry.Mask << " flags 0x" << +entry.Flags << std::dec;
+}
+
+struct AccessList {
+    bool Protected = false;
+    std::string Owner;
+    std::vector<AccessEntry> Entries;
+    std::string Text; // the whole descriptor in SDDL, for messages and to compare before and after
+};
+
+const std::string kSystem = "S-1-5-18", kAdministrators = "S-1-5-32-544", kUsers = "S-1-5-32-545",
+                  kAuthenticatedUsers = "S-1-5-11", kEveryone = "S-1-1-0";
+
+std::string SidText(PSID sid) {
+    char* text = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidA(sid, &text)) return "?";
+    const std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+AccessList ReadAccessList(const std::string& path) {
+    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error =
+        GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, kWhat, &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        throw DriverError("cannot read the access list of " + path + ": error " + std::to_string(error));
+    }
+    AccessList list;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    list.Protected = (control & SE_DACL_PROTECTED) != 0;
+    list.Owner = SidText(owner);
+    // No list at all lets everyone do everything.
+    if (dacl == nullptr) list.Entries.push_back({ACCESS_ALLOWED_ACE_TYPE, kEveryone, GENERIC_ALL, 0});
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace)) throw DriverError("cannot read entry " + std::to_string(i) + " of " + path);
+        // Allowed and denied entries share their layout: the header, the mask, then the SID.
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        list.Entries.push_back({allowed->Header.AceType, SidText(const_cast<DWORD*>(&allowed->SidStart)),
+                                allowed->Mask, allowed->Header.AceFlags});
+    }
+    char* text = nullptr;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, kWhat, &text, nullptr)) {
+        list.Text = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return list;
+}
+
+void CreateFolderWith(const std::string& path, const char* accessList) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(accessList, SDDL_REVISION_1, &descriptor, nullptr)) {
+        throw DriverError(std::string("not an access list: ") + accessList);
+    }
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+    const bool created = CreateDirectoryA(path.c_str(), &security);
+    LocalFree(descriptor);
+    if (!created) throw DriverError("cannot create " + path);
+}
+
+// Wine 8 keeps no access list: it makes one up from the Unix owner and mode (SYSTEM, the owner, Everyone), never
+// protected, and takes no more from a list given at creation than that mode.
+bool KeepsAccessLists() {
+    const std::string probe = JoinPath(MakeTempFolder("acl"), "PROBE");
+    CreateFolderWith(probe, "D:P(A;OICI;FA;;;SY)");
+    return ReadAccessList(probe).Protected;
+}
+
+// What lets a trustee put in, replace, rename or delete a file, or change who may.
+constexpr ACCESS_MASK kAnyChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                                   FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                   GENERIC_ALL;
+
+// Only SYSTEM, the administrators and the owner (the administrator who installed) may change `path`; Everyone
+// and the authenticated users have no entry.
+void ExpectOnlyAdministratorsMayChange(const std::string& path) {
+    const AccessList list = ReadAccessList(path);
+    for (const AccessEntry& entry : list.Entries) {
+        EXPECT_TRUE(entry.Trustee != kEveryone && entry.Trustee != kAuthenticatedUsers)
+            << path << ": " << testing::PrintToString(entry);
+        if (entry.Type == ACCESS_ALLOWED_ACE_TYPE && entry.Trustee != kSystem && entry.Trustee != kAdministrators &&
+            entry.Trustee != list.Owner) {
+            EXPECT_EQ(entry.Mask & kAnyChange, 0u) << path << ": " << testing::PrintToString(entry);
+        }
+    }
+}
+
+TEST(Installation, AFolderItCreatesOnlyAdministratorsMayChangeAnExistingOneKeepsItsList) {
+    // Directly under the drive root, whose inheritable entries let any signed-in user modify what is below.
+    const std::string created = "C:\\HERDACL";
+    Install({created, std::nullopt, false, IDNO});
+    ExpectOnlyAdministratorsMayChange(created);
+    const AccessList list = ReadAccessList(created);
+    if (KeepsAccessLists()) {
+        EXPECT_TRUE(list.Protected) << "nothing may come from the drive root: " << list.Text;
+        const BYTE toFilesAndFolders = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+        EXPECT_EQ(list.Entries, (std::vector<AccessEntry>{
+                                    {ACCESS_ALLOWED_ACE_TYPE, kSystem, FILE_ALL_ACCESS, toFilesAndFolders},
+                                    {ACCESS_ALLOWED_ACE_TYPE, kAdministrators, FILE_ALL_ACCESS, toFilesAndFolders},
+                                    {ACCESS_ALLOWED_ACE_TYPE, kUsers, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
+                                     toFilesAndFolders}}))
+            << list.Text;
+        // The programs that an administrator starts inherit it.
+        for (const char* name : {"Herdsman.Exe", "UnInstal.Exe"}) {
+            ExpectOnlyAdministratorsMayChange(JoinPath(created, name));
+        }
+    } else {
+        std::printf("This system keeps no access lists; read back as it makes them up: %s\n", list.Text.c_str());
+    }
+
+    // A folder that is there already is the user's choice: open to everyone, it stays so, also once the run has
+    // written into it.
+    const std::string existing = "C:\\HERDOWN";
+    CreateFolderWith(existing, "D:(A;OICI;FA;;;WD)");
+    const AccessList before = ReadAccessList(existing);
+    ASSERT_TRUE(std::any_of(before.Entries.begin(), before.Entries.end(),
+                            [](const AccessEntry& entry) { return entry.Trustee == kEveryone; }))
+        << "an entry for Everyone, which the setup program's own list would take away: " << before.Text;
+    const std::string disks = StageDisks();
+    Process setup = Process::Start(JoinPath(disks, "SETUP.EXE"), disks);
+    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+    const HWND destination = WaitForDialog(setup, "Destination Directory");
+    SetItemText(destination, kDestinationEdit, existing);
+    PressButton(destination, IDOK);
+    WaitUntil([&] { return !ListFolder(existing).empty(); }, "the run's first file in " + existing);
+    setup.Terminate();
+    EXPECT_EQ(ReadAccessList(existing).Text, before.Text);
 }
 
 // ---- the uninstaller ----
