@@ -84,7 +84,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${herd_saved_emulator})
 # many moments (its setup program watches its own file operations, tests/e2e/kill_point_main.cpp), with a
 # file that another program holds, with a read-only earlier file. Its uninstaller is its own; the earlier
 # installation's is the sample product's.
-herd_add_uninstaller(small_uninstal_exe PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/small.toml)
+herd_add_uninstaller(small_uninstal_exe PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/small.toml
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/kill_point_hook.cpp)
 herd_add_product_setup(install_small
   PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/small.toml
   OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR}/small-dist
@@ -96,6 +97,8 @@ herd_add_e2e_test(transaction SOURCES transaction_test.cpp
   SETUPS ${small_setups}
   DEPENDS install_small
   TIMEOUT 400)
+# The scenarios write journals with the installer's own format.
+target_link_libraries(transaction PRIVATE herd_core)
 # Read-only files stop only an unprivileged Wine: as root it writes them anyway. These scenarios run their
 # Wine as the user nobody (scripts/wine-run.sh, HERD_WINE_USER).
 set(herd_saved_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})

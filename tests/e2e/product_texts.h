@@ -28,6 +28,14 @@ inline const std::string kSetupFolderText =
     "settings cannot show.\r\nPlease copy the installation files to a folder with a plain name and run SETUP.EXE "
     "from there.";
 inline const std::string kStandBy = "Please Stand By...";
+inline const std::string kAnotherRunText = "Another setup program or uninstaller of TapeHerdsman is running.\r\nLet it "
+                                           "finish, then start the setup program again.";
+// "%s" the path in the way, then the reason.
+inline std::string UnsettledText(const std::string& path, const std::string& reason) {
+    return "An interrupted installation or removal of TapeHerdsman cannot be put in order: " + path +
+           " is in the way (" + reason + ").\r\n\r\nRemove it, or close the program that uses it, then start the "
+           "setup program again. Nothing has been changed.";
+}
 inline constexpr int kDestinationEdit = 104;
 inline constexpr int kGroupEdit = 102;
 

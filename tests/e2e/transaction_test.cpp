@@ -7,6 +7,8 @@
 #include "tests/e2e/small_product.h"
 #include "tests/e2e/uninstall_driver.h"
 #include "tests/e2e/ui_driver.h"
+#include "payload/install_journal.h"
+#include "runtime/exception.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +93,9 @@ OperationLog CountOperations() {
     return OperationLog(ReadFileBytes(log));
 }
 
+// Kills the run at the Nth operation, or (with 0) where HERD_KILL_ON says.
 void KillAt(long operation) {
-    SetEnvironmentVariableA("HERD_KILL_AT", std::to_string(operation).c_str());
+    if (operation > 0) SetEnvironmentVariableA("HERD_KILL_AT", std::to_string(operation).c_str());
     Process setup = StartSmallSetup();
     PassLicenceAndDestination(setup);
     const DWORD code = setup.WaitExit(kWorkTimeout);
@@ -128,6 +131,7 @@ void SweepKills(const std::vector<Moment>& moments) {
 
 TEST(KillSweep, DuringTheAssembly) {
     SweepKills({
+        {"the journal being written", [](const OperationLog& log) { return log.Find("open", ".~jd") + 1; }},
         {"the journal's draft written, not yet in place", [](const OperationLog& log) { return log.Find("move", ".~jd"); }},
         {"the journal in place, the joined archive not yet made",
          [](const OperationLog& log) { return log.Find("open", "Herdsman._ML"); }},
@@ -165,11 +169,16 @@ TEST(KillSweep, DuringTheSplit) {
 
 TEST(KillSweep, DuringTheCommit) {
     SweepKills({
-        {"the first earlier file about to be set aside", [](const OperationLog& log) { return log.Find("move", kProgram); }},
+        {"the first earlier file about to be set aside",
+         [](const OperationLog& log) { return log.Find("link", kProgram + ".~old"); }},
+        {"between two set-asides", [](const OperationLog& log) { return log.Find("link", ".~old", 2); }},
+        {"the commit's journal being written",
+         [](const OperationLog& log) { return log.Find("open", ".~jd", 2) + 1; }},
         {"every earlier file aside, the commit about to be journalled",
          [](const OperationLog& log) { return log.Find("move", ".~jd", 2); }},
         {"committed, the first staged file about to take its name",
          [](const OperationLog& log) { return log.Find("move", kProgram + ".~new"); }},
+        {"between two final renames", [](const OperationLog& log) { return log.Find("move", ".~new", 2); }},
         {"every file in place, the earlier ones about to go, then the uninstaller",
          [](const OperationLog& log) { return log.Find("delete", kProgram + ".~old"); }, true},
         {"everything done but the journal", [](const OperationLog& log) { return log.Find("delete", ".~jn", 1,
@@ -211,5 +220,226 @@ void ReinstallWhileTheReadmeIsHeld(int answer) {
 TEST(HeldFile, RetryOnceTheOtherProgramLetGoInstallsEverything) { ReinstallWhileTheReadmeIsHeld(IDRETRY); }
 
 TEST(HeldFile, CancelKeepsTheEarlierInstallation) { ReinstallWhileTheReadmeIsHeld(IDCANCEL); }
+
+// ---- what else happens on the machine meanwhile ----
+
+// While the question waits, every staged file is held: a scanner cannot delete one, and every product file stands
+// under its own name. A second setup program and the uninstaller refuse to start; the run then completes byte for
+// byte.
+TEST(World, WhileTheQuestionWaitsNoStagedFileGoesAndNoSecondRunStarts) {
+    LayEarlierInstallation();
+    HANDLE held = CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Process setup = StartSmallSetup();
+    PassLicenceAndDestination(setup);
+    const MessageBoxInfo question = WaitForOwnedBox(setup, WaitForProgress(setup, kDecodingLabel), kProduct, kWorkTimeout);
+
+    EXPECT_FALSE(DeleteFileA(InDestination("Herdsman.Exe.~new").c_str())) << "a staged file went from under the run";
+    for (const char* name : {"Herdsman.Exe", "UnInstal.Exe", "README.TXT"})
+        EXPECT_TRUE(FileExists(InDestination(name))) << name << " is missing while the question waits";
+
+    Process second = StartSmallSetup();
+    const MessageBoxInfo refused = WaitForMessageBox(second, kProduct);
+    EXPECT_EQ(refused.Text, kAnotherRunText);
+    Answer(refused, IDOK);
+    EXPECT_EQ(second.WaitExit(), 0u);
+
+    Process uninstaller = Process::Start(InDestination("UnInstal.Exe"));
+    const MessageBoxInfo busy = WaitForMessageBox(uninstaller, kProduct + " Uninstall");
+    EXPECT_NE(busy.Text.find("Another setup program or uninstaller of " + kProduct + " is running"), std::string::npos)
+        << busy.Text;
+    Answer(busy, IDOK);
+    EXPECT_EQ(uninstaller.WaitExit(), 1u);
+
+    CloseHandle(held);
+    Answer(question, IDRETRY);
+    FinishWithoutLaunch(setup);
+    ExpectNewInstallation();
+}
+
+// A journal of this installer's format, sealed with its own checksum.
+void PlantJournal(JournalState state, const std::string& archive, const std::vector<JournalEntry>& files) {
+    InstallJournal journal;
+    journal.State = state;
+    journal.Archive = archive;
+    journal.Files = files;
+    WriteFileBytes(InDestination("Herdsman.Exe.~jn"), SerialiseJournal(journal));
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : ListFolder(folder)) files[name] = ReadFileBytes(JoinPath(folder, name));
+    return files;
+}
+
+// The setup program reaches its assembly, says what is in the way and ends; nothing was changed.
+void ExpectRefusedAtTheAssembly(const std::string& inTheWay, const std::string& reason) {
+    Process setup = StartSmallSetup();
+    PassLicenceAndDestination(setup);
+    const MessageBoxInfo box = WaitForMessageBox(setup, kProduct, kWorkTimeout);
+    EXPECT_EQ(box.Text, UnsettledText(Upper(kDefaultDestination) + "\\" + inTheWay, reason));
+    Answer(box, IDOK);
+    ExpectAbortAndCleanEnd(setup);
+}
+
+// A journal planted beside an installation by someone who may write its folder steers nothing: its archive names
+// the user's data file, or it commits a name that is not the product's over the user's file. Both programs
+// leave every file as it was and say why.
+TEST(World, AJournalThatNamesWhatIsNotTheProductsIsReportedAndNotObeyed) {
+    struct Case {
+        const char* why;
+        JournalState state;
+        std::string archive;
+        std::vector<JournalEntry> files;
+    };
+    const std::vector<Case> cases = {
+        {"the archive names a data file", JournalState::Staging, "TAPES.LIB", {{JournalPlace::Destination, "README.TXT"}}},
+        {"a commit of a name the product lacks", JournalState::Committing, "Herdsman._ML",
+         {{JournalPlace::Destination, "NOTES.TXT"}, {JournalPlace::Help, "HERDSMAN.HLP"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LayEarlierInstallation();
+        WriteFileBytes(InDestination("NOTES.TXT"), "the user's notes");
+        WriteFileBytes(InDestination("NOTES.TXT.~new"), "planted over the user's notes");
+        PlantJournal(c.state, c.archive, c.files);
+        const std::map<std::string, std::string> before = Snapshot(kDefaultDestination);
+
+        ExpectRefusedAtTheAssembly("Herdsman.Exe.~jn", "it was not written by this setup program");
+        EXPECT_EQ(Snapshot(kDefaultDestination), before);
+        EXPECT_EQ(ReadFileBytes(HelpFile()), kEarlierHelp);
+
+        const UninstallRun run = RunUninstaller(InDestination("UnInstal.Exe"), kProduct);
+        EXPECT_NE(run.Report.find("was not written by the setup program"), std::string::npos) << run.Report;
+        EXPECT_EQ(Snapshot(kDefaultDestination), before);
+        DeleteFileA(InDestination("Herdsman.Exe.~jn").c_str());
+        DeleteFileA(InDestination("NOTES.TXT").c_str());
+        DeleteFileA(InDestination("NOTES.TXT.~new").c_str());
+    }
+}
+
+// An interrupted run whose staged name is taken by a folder cannot be settled: the message says what is in the
+// way, the next run tries again, and once the folder is gone it settles and installs.
+TEST(World, AFolderInTheWayIsNamedAndTheRunAfterItsRemovalSucceeds) {
+    LayEarlierInstallation();
+    PlantJournal(JournalState::Staging, "Herdsman._ML",
+                 {{JournalPlace::Destination, "Herdsman.Exe"}, {JournalPlace::Destination, "README.TXT"}});
+    ASSERT_TRUE(CreateDirectoryA(InDestination("README.TXT.~new").c_str(), nullptr));
+    for (int run = 0; run < 2; ++run) ExpectRefusedAtTheAssembly("README.TXT.~new", IoErrorText(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(RemoveDirectoryA(InDestination("README.TXT.~new").c_str()));
+    InstallSmallProduct();
+    ExpectNewInstallation();
+}
+
+// A run killed in one folder is settled by the next run, which installs into another one.
+TEST(World, ARunKilledInOneFolderIsSettledByTheNextIntoAnother) {
+    const std::string other = "C:\\Herd Elsewhere";
+    LayEarlierInstallation();
+    SetEnvironmentVariableA("HERD_KILL_ON", "link Herdsman.Exe.~old 1");
+    Process killed = StartSmallSetup();
+    PassLicenceAndDestination(killed);
+    EXPECT_EQ(killed.WaitExit(kWorkTimeout), 9u);
+    SetEnvironmentVariableA("HERD_KILL_ON", nullptr);
+    ASSERT_TRUE(FileExists(InDestination("Herdsman.Exe.~jn"))) << "the killed run left no journal";
+
+    Process setup = StartSmallSetup();
+    PassLicenceAndDestination(setup, other);
+    FinishWithoutLaunch(setup);
+    // The help folder is the product's: the new run's help file is there.
+    ExpectFolderHolds(kDefaultDestination, EarlierFiles(), "the earlier installation's");
+    EXPECT_EQ(ReadFileBytes(JoinPath(other, "README.TXT")), NewFiles().at("README.TXT"));
+}
+
+// Settling is itself cut off, at the start of the next run and during a Cancel's roll-back; the run after each
+// finishes the job.
+TEST(KillSweep, DuringARecoveryAndARollBack) {
+    LayEarlierInstallation();
+    SetEnvironmentVariableA("HERD_KILL_ON", "move README.TXT.~new 1");
+    KillAt(0);
+    // The next run settles at its start, before the licence: killed at its first rename there.
+    SetEnvironmentVariableA("HERD_KILL_ON", "move .~new 1");
+    Process recovering = StartSmallSetup();
+    EXPECT_EQ(recovering.WaitExit(kWorkTimeout), 9u);
+    SetEnvironmentVariableA("HERD_KILL_ON", nullptr);
+    InstallSmallProduct();
+    ExpectNewInstallation();
+
+    // Cancel at the held-file question, killed while the staged files go.
+    LayEarlierInstallation();
+    HANDLE held = CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    SetEnvironmentVariableA("HERD_KILL_ON", "delete UnInstal.Exe.~new 2");
+    Process cancelled = StartSmallSetup();
+    PassLicenceAndDestination(cancelled);
+    Answer(WaitForOwnedBox(cancelled, WaitForProgress(cancelled, kDecodingLabel), kProduct, kWorkTimeout), IDCANCEL);
+    EXPECT_EQ(cancelled.WaitExit(kWorkTimeout), 9u);
+    SetEnvironmentVariableA("HERD_KILL_ON", nullptr);
+    CloseHandle(held);
+    for (const char* name : {"Herdsman.Exe", "UnInstal.Exe", "README.TXT"})
+        EXPECT_TRUE(FileExists(InDestination(name))) << name << " is missing after the killed roll-back";
+    InstallSmallProduct();
+    ExpectNewInstallation();
+}
+
+// ---- the uninstaller, killed ----
+
+// The program that the product's uninstall entry starts; empty without an entry.
+std::string UninstallEntryProgram() {
+    const std::optional<std::string> command = RegistryString(
+        HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + kProduct, "UnInstallString");
+    if (!command) return {};
+    std::string program = *command;
+    if (program.size() >= 2 && program.front() == '"') program = program.substr(1, program.find('"', 1) - 1);
+    return program;
+}
+
+// Whatever moment the uninstaller's removal is killed at, the uninstall entry names an uninstaller that exists,
+// and running what is there again (the uninstaller, or where it is gone the setup program) finishes the job.
+TEST(KillSweep, TheUninstallersRemoval) {
+    struct RemovalMoment {
+        const char* What;
+        const char* KillOn;
+    };
+    const std::vector<RemovalMoment> moments = {
+        {"its journal being written", "open Herdsman.Exe.~jd 2"}, // the first looks for a draft left behind
+        {"its journal in place", "delete Herdsman.Exe.~new 1"},
+        {"the main program about to go", "delete \\Herdsman.Exe 1"},
+        {"between two product files", "delete README.TXT 1"},
+        {"the help file about to go", "delete HERDSMAN.HLP 1"},
+        {"the uninstaller about to go, its entry gone", "delete UnInstal.Exe 1"},
+        {"everything gone but the journal", "delete Herdsman.Exe.~jn 1"},
+    };
+    const std::string mark = JoinPath(MakeTempFolder("uninstaller-kill"), "killed");
+    SetEnvironmentVariableA("HERD_KILL_MARK", mark.c_str());
+    for (const RemovalMoment& moment : moments) {
+        SCOPED_TRACE(moment.What);
+        InstallSmallProduct();
+        SetEnvironmentVariableA("HERD_KILL_ON", moment.KillOn);
+        Process uninstaller = Process::Start(InDestination("UnInstal.Exe"));
+        Answer(WaitForMessageBox(uninstaller, kProduct + " Uninstall"), IDYES);
+        const MessageBoxInfo data = ReadMessageBox(WaitForWindowAnywhere("#32770", kProduct + " Uninstall", Millis{30000}));
+        Answer(data, IDNO);
+        // The copy ends itself at the moment: it says so by its mark, and has gone a moment later.
+        for (int wait = 0; wait < 300 && !FileExists(mark); ++wait) Sleep(100);
+        ASSERT_TRUE(FileExists(mark)) << "the uninstaller did not reach the moment";
+        DeleteFileA(mark.c_str());
+        Sleep(1000);
+        SetEnvironmentVariableA("HERD_KILL_ON", nullptr);
+        const std::string entry = UninstallEntryProgram();
+        if (!entry.empty()) {
+            EXPECT_TRUE(FileExists(entry)) << "the entry names a missing uninstaller: " << entry;
+        }
+        if (FileExists(InDestination("UnInstal.Exe"))) {
+            UninstallAndExpectNothingButTheUsersLibrary();
+        } else {
+            // Only the journal is left: the setup program finishes the removal before it installs anew.
+            InstallSmallProduct();
+            EXPECT_FALSE(FileExists(InDestination("Herdsman.Exe.~jn")));
+            ExpectSameBytes(InDestination("UnInstal.Exe"), Artifact("small_uninstal_exe"));
+            UninstallAndExpectNothingButTheUsersLibrary();
+        }
+    }
+}
 
 } // namespace
