@@ -101,6 +101,7 @@ std::string SerialiseJournal(const InstallJournal& journal) {
     (text += "archive ") += journal.Archive;
     text += kNewLine;
     for (const JournalEntry& file : journal.Files) {
+        if (journal.State == JournalState::Committing && !file.Staged) continue;
         (text += file.Place == JournalPlace::Help ? "H " : "D ") += file.Name;
         text += kNewLine;
     }
@@ -140,6 +141,7 @@ std::optional<InstallJournal> ParseJournal(std::string_view text) {
             else if (!TakePrefix(item, "D ")) return std::nullopt;
             if (!IsJournalName(item)) return std::nullopt;
             entry.Name = item;
+            entry.Staged = journal.State == JournalState::Committing;
             journal.Files.push_back(std::move(entry));
         }
     }

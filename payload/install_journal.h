@@ -77,6 +77,7 @@ const JournalEntry* FindJournalEntry(const InstallJournal& journal, JournalPlace
 // the plan does not list. A journal that fails this was not written for this product and is not obeyed.
 bool JournalKeepsToPlan(const InstallJournal& journal, const InstallJournal& plan);
 
+// A commit journal lists only the files marked Staged, and reads back with each of them so marked.
 std::string SerialiseJournal(const InstallJournal& journal);
 // Nothing for a journal that is damaged, cut short or names anything but bare file names of at most
 // kMaxNameLength characters.

@@ -7,8 +7,12 @@
 #include "runtime/record_file.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
+
+// The paths are built into fixed buffers, not strings: this code runs from the first disk, where every kilobyte
+// counts, and a string's allocation and clean-up at each of its many names would cost more than the logic.
 
 namespace {
 
@@ -26,55 +30,59 @@ void PauseIfHeld(DWORD error) {
     if (IsRetryableFileError(error)) Sleep(kPauseMilliseconds);
 }
 
+[[noreturn]] void Raise(DWORD error, const char* path) { throw EInOutError(static_cast<int>(error), path); }
+
 // Whether a name is taken. A name that cannot be queried is not guessed at: settling acts on what it knows, so the
 // failure raises, and the journal stays for the next attempt.
-bool Exists(const std::string& path) {
+bool Exists(const char* path) {
     DWORD error = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (FsAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (FsAttributes(path) != INVALID_FILE_ATTRIBUTES) return true;
         error = GetLastError();
         if (IsMissingFileError(error)) return false;
         PauseIfHeld(error);
     }
-    throw EInOutError(static_cast<int>(error), path);
+    Raise(error, path);
 }
 
 // Whether both names are one file, as a set-aside made by a second name is of its target; raises like Exists.
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const char* a, const char* b) {
     DWORD error = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (FsSameFile(a.c_str(), b.c_str())) return true;
+        if (FsSameFile(a, b)) return true;
         error = GetLastError();
         if (error == 0) return false;
         PauseIfHeld(error);
     }
-    throw EInOutError(static_cast<int>(error), a);
+    Raise(error, a);
+}
+
+bool ReadOnly(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 // Moves a file under another name, replacing what has that name. A read-only file (an earlier copy from a CD,
 // say) is the product's all the same: where the system refuses to move it, or to replace it, as it is, the
 // attribute goes first; a moved file takes its own along, so that putting it back later restores it exactly.
-bool Move(const std::string& from, const std::string& to) {
-    if (FsMove(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+bool Move(const char* from, const char* to) {
+    if (FsMove(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
     const DWORD error = GetLastError();
-    const DWORD attributes = FsAttributes(from.c_str());
-    const DWORD replaced = FsAttributes(to.c_str());
-    const bool fromReadOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    const bool toReadOnly = replaced != INVALID_FILE_ATTRIBUTES && (replaced & FILE_ATTRIBUTE_READONLY);
-    if (error != ERROR_ACCESS_DENIED || (!fromReadOnly && !toReadOnly) ||
-        (fromReadOnly && !FsSetAttributes(from.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) ||
-        (toReadOnly && !FsSetAttributes(to.c_str(), replaced & ~FILE_ATTRIBUTE_READONLY))) {
+    const DWORD attributes = FsAttributes(from);
+    const DWORD replaced = FsAttributes(to);
+    if (error != ERROR_ACCESS_DENIED || (!ReadOnly(attributes) && !ReadOnly(replaced)) ||
+        (ReadOnly(attributes) && !FsSetAttributes(from, attributes & ~FILE_ATTRIBUTE_READONLY)) ||
+        (ReadOnly(replaced) && !FsSetAttributes(to, replaced & ~FILE_ATTRIBUTE_READONLY))) {
         SetLastError(error);
         return false;
     }
-    const bool moved = FsMove(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+    const bool moved = FsMove(from, to, MOVEFILE_REPLACE_EXISTING);
     const DWORD moveError = GetLastError();
-    if (fromReadOnly) FsSetAttributes((moved ? to : from).c_str(), attributes);
+    if (ReadOnly(attributes)) FsSetAttributes(moved ? to : from, attributes);
     SetLastError(moveError);
     return moved;
 }
 
-bool MovePatiently(const std::string& from, const std::string& to) {
+bool MovePatiently(const char* from, const char* to) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (Move(from, to)) return true;
         PauseIfHeld(GetLastError());
@@ -84,15 +92,15 @@ bool MovePatiently(const std::string& from, const std::string& to) {
 
 // True when the file is gone, or was never there. A read-only file is made writable first; a file that a
 // program holds is waited for, up to `patience`.
-bool Remove(const std::string& path, DWORD patience = kAttempts * kPauseMilliseconds) {
+bool Remove(const char* path, DWORD patience = kAttempts * kPauseMilliseconds) {
     DWORD waited = 0;
     for (int attempt = 0;; ++attempt) {
-        if (FsDelete(path.c_str())) return true;
+        if (FsDelete(path)) return true;
         const DWORD error = GetLastError();
         if (IsMissingFileError(error)) return true;
         const bool held = IsRetryableFileError(error);
         if (held ? waited >= patience : attempt + 1 >= kAttempts) return false;
-        if (error == ERROR_ACCESS_DENIED) FsSetAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (error == ERROR_ACCESS_DENIED) FsSetAttributes(path, FILE_ATTRIBUTE_NORMAL);
         if (held) {
             Sleep(kPauseMilliseconds);
             waited += kPauseMilliseconds;
@@ -105,9 +113,9 @@ bool KeptIfPresent(const JournalEntry& file) {
     return file.Place == JournalPlace::Destination && KeepsExistingFile(file.Name);
 }
 
-// The journal's text, or nothing when there is no such file or it cannot be a journal; `error` gets the reason
-// when the file is there but cannot be read.
-std::optional<std::string> ReadJournalText(const std::string& path, DWORD* error) {
+// The journal's text, or nothing when there is no such file; `error` gets the reason when the file is there but
+// cannot be opened. A journal too long to be one reads as empty.
+std::optional<std::string> ReadJournalText(const char* path, DWORD* error) {
     *error = 0;
     IoResult();
     RecordFile file;
@@ -126,15 +134,6 @@ std::optional<std::string> ReadJournalText(const std::string& path, DWORD* error
     Close(file);
     IoResult();
     return text;
-}
-
-HKEY OpenRunsKey(REGSAM access) {
-    HKEY key = nullptr;
-    const LONG status = access == KEY_READ
-                            ? RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOpenRunsKey, 0, KEY_READ, &key)
-                            : RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOpenRunsKey, 0, nullptr, 0, access, nullptr,
-                                              &key, nullptr);
-    return status == ERROR_SUCCESS ? key : nullptr;
 }
 
 } // namespace
@@ -168,47 +167,71 @@ void InstallTransaction::Prepare(TransactionFolders folders, std::string mainPro
     State_ = TransactionState::Idle;
 }
 
+const char* InstallTransaction::PathOf(const JournalEntry& file, Suffix suffix, PathText& out) const {
+    return Compose(file.Place == JournalPlace::Help ? Folders_.Help : Folders_.Destination, file.Name, suffix, out);
+}
+
+const char* InstallTransaction::Compose(const std::string& folder, const std::string& name, Suffix suffix,
+                                        PathText& out) {
+    static constexpr const char* kSuffixes[] = {"", ".~new", ".~old", ".~jn", ".~jd"};
+    const std::string path = PathJoin(folder, name);
+    const char* tail = kSuffixes[static_cast<int>(suffix)];
+    const std::size_t tailLength = std::strlen(tail);
+    // A destination is refused before it gets here when its longest name would not fit; cut, a name names nothing.
+    const std::size_t length = std::min(path.size(), sizeof out.Text - 1 - tailLength);
+    std::memcpy(out.Text, path.data(), length);
+    std::memcpy(out.Text + length, tail, tailLength + 1);
+    return out.Text;
+}
+
 std::string InstallTransaction::TargetPath(const JournalEntry& file) const {
-    return PathJoin(file.Place == JournalPlace::Help ? Folders_.Help : Folders_.Destination, file.Name);
+    PathText path;
+    return PathOf(file, Suffix::None, path);
 }
-std::string InstallTransaction::StagedPath(const JournalEntry& file) const { return StagedName(TargetPath(file)); }
-std::string InstallTransaction::AsidePath(const JournalEntry& file) const { return AsideName(TargetPath(file)); }
+std::string InstallTransaction::StagedPath(const JournalEntry& file) const {
+    PathText path;
+    return PathOf(file, Suffix::Staged, path);
+}
 std::string InstallTransaction::JournalPath() const {
-    return PathJoin(Folders_.Destination, JournalName(MainProgramFile_));
+    PathText path;
+    return Compose(Folders_.Destination, MainProgramFile_, Suffix::Journal, path);
 }
 
-void InstallTransaction::RaiseFor(unsigned long error, const std::string& path) {
-    throw EInOutError(static_cast<int>(error), path);
-}
+void InstallTransaction::RaiseFor(unsigned long error, const std::string& path) { Raise(error, path.c_str()); }
 
-bool InstallTransaction::Note(bool done, const std::string& path) {
-    if (!done) {
-        const DWORD error = GetLastError();
-        if (Obstacle_.empty()) {
-            Obstacle_ = path;
-            ObstacleError_ = error;
-        }
-        Left_.push_back(path + ": " + IoErrorText(static_cast<int>(error)));
+bool InstallTransaction::Note(bool done, const char* path) {
+    if (done) return true;
+    const DWORD error = GetLastError();
+    if (Obstacle_.empty()) {
+        Obstacle_ = path;
+        ObstacleError_ = error;
     }
-    return done;
+    ((Left_ += "\r\n") += path) += ": " + IoErrorText(static_cast<int>(error));
+    return false;
+}
+
+bool InstallTransaction::NoteRaised(const EInOutError& error) {
+    SetLastError(static_cast<DWORD>(error.ErrorCode()));
+    return Note(false, error.Path().c_str());
 }
 
 std::string InstallTransaction::Leftovers() const {
-    std::string text = "These files could not be put in order (an earlier version keeps the name ending in "
-                       "\".~old\", a new one the name ending in \".~new\"); the next run of the setup program or "
-                       "of the uninstaller tries again:";
-    for (const std::string& line : Left_) text += "\r\n" + line;
-    return text;
+    return "These files could not be put in order (an earlier version keeps the name ending in \".~old\", a new "
+           "one the name ending in \".~new\"); the next run of the setup program or of the uninstaller tries "
+           "again:" +
+           Left_;
 }
 
 // ---- the journal ----
 
-void InstallTransaction::WriteJournalFile(const InstallJournal& journal) {
+void InstallTransaction::WriteJournalFile() {
     ReleaseJournal();
-    const std::string draft = PathJoin(Folders_.Destination, JournalDraftName(MainProgramFile_));
-    const std::string text = SerialiseJournal(journal);
-    HANDLE file = FsOpen(draft.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) RaiseFor(GetLastError(), draft);
+    PathText draft, journal;
+    Compose(Folders_.Destination, MainProgramFile_, Suffix::Draft, draft);
+    Compose(Folders_.Destination, MainProgramFile_, Suffix::Journal, journal);
+    const std::string text = SerialiseJournal(Journal_);
+    HANDLE file = FsOpen(draft.Text, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) Raise(GetLastError(), draft.Text);
     DWORD written = 0;
     bool done = FsWrite(file, text.data(), static_cast<DWORD>(text.size()), &written);
     if (done && written != text.size()) {
@@ -221,21 +244,16 @@ void InstallTransaction::WriteJournalFile(const InstallJournal& journal) {
         error = GetLastError();
         done = false;
     }
-    if (done && !FsMove(draft.c_str(), JournalPath().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (done && !FsMove(draft.Text, journal.Text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         done = false;
     }
     if (!done) {
-        Remove(draft);
-        throw EInOutError(WriteFailureStatus(error), JournalPath());
+        Remove(draft.Text);
+        throw EInOutError(WriteFailureStatus(error), journal.Text);
     }
-    HoldJournal();
-}
-
-// The journal stays open, shared for reading only, while the run lives: nobody can change or delete it under
-// the run, and a run that starts meanwhile cannot take it for a killed run's (its claim stops it first anyway).
-void InstallTransaction::HoldJournal() {
-    HeldJournal_ = FsOpen(JournalPath().c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    // Held, shared for reading only, while the run lives: nobody can change or delete it under the run.
+    HeldJournal_ = FsOpen(journal.Text, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
 void InstallTransaction::ReleaseJournal() {
@@ -244,22 +262,23 @@ void InstallTransaction::ReleaseJournal() {
 }
 
 void InstallTransaction::ReleaseStaged() {
-    for (const HANDLE file : Staged_)
-        if (file != INVALID_HANDLE_VALUE) FsClose(file);
-    Staged_.clear();
+    for (HANDLE& file : Staged_) {
+        if (file != nullptr && file != INVALID_HANDLE_VALUE) FsClose(file);
+        file = nullptr;
+    }
 }
 
-// The run is over: its journal, and the machine's record of it, go.
-void InstallTransaction::End() {
+void InstallTransaction::Abandon() noexcept {
+    ReleaseStaged();
     ReleaseJournal();
-    Remove(PathJoin(Folders_.Destination, JournalDraftName(MainProgramFile_)));
-    if (Note(Remove(JournalPath()), JournalPath())) RecordOpenRun(false);
     State_ = TransactionState::Idle;
 }
 
 void InstallTransaction::RecordOpenRun(bool open) {
-    const HKEY key = OpenRunsKey(KEY_SET_VALUE);
-    if (key == nullptr) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kOpenRunsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
     if (open) {
         RegSetValueExA(key, MainProgramFile_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Folders_.Destination.c_str()),
                        static_cast<DWORD>(Folders_.Destination.size() + 1));
@@ -269,9 +288,13 @@ void InstallTransaction::RecordOpenRun(bool open) {
     RegCloseKey(key);
 }
 
-void InstallTransaction::Abandon() noexcept {
-    ReleaseStaged();
+// The run is over: its journal, and the machine's record of it, go.
+void InstallTransaction::End() {
     ReleaseJournal();
+    PathText path;
+    Remove(Compose(Folders_.Destination, MainProgramFile_, Suffix::Draft, path));
+    if (Note(Remove(Compose(Folders_.Destination, MainProgramFile_, Suffix::Journal, path)), path.Text))
+        RecordOpenRun(false);
     State_ = TransactionState::Idle;
 }
 
@@ -281,63 +304,60 @@ void InstallTransaction::Abandon() noexcept {
 // target has never been replaced, so a set-aside that is not a second name of it is not this run's: it is kept,
 // and named.
 bool InstallTransaction::Undo(const JournalEntry& file, bool pastCommitPoint) {
-    const std::string staged = StagedPath(file);
-    const std::string aside = AsidePath(file);
-    const std::string target = TargetPath(file);
-    bool done = Note(Remove(staged), staged);
-    if (KeptIfPresent(file) || !Exists(aside)) return done;
-    if (!Exists(target)) return Note(MovePatiently(aside, target), target) && done;
-    if (SameFile(target, aside)) return Note(Remove(aside), aside) && done;
-    if (pastCommitPoint) return Note(MovePatiently(aside, target), target) && done;
+    PathText staged, aside, target;
+    PathOf(file, Suffix::Staged, staged);
+    PathOf(file, Suffix::Aside, aside);
+    PathOf(file, Suffix::None, target);
+    const bool done = Note(Remove(staged.Text), staged.Text);
+    if (KeptIfPresent(file) || !Exists(aside.Text)) return done;
+    if (!Exists(target.Text)) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
+    if (SameFile(target.Text, aside.Text)) return Note(Remove(aside.Text), aside.Text) && done;
+    if (pastCommitPoint) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
     SetLastError(ERROR_ALREADY_EXISTS);
-    return Note(false, aside);
+    return Note(false, aside.Text);
 }
 
 // A staged file is lost when it is gone and its earlier bytes still stand under its name (or nothing does).
 bool InstallTransaction::IsLost(const JournalEntry& file) const {
-    if (Exists(StagedPath(file))) return false;
-    const std::string target = TargetPath(file);
-    if (!Exists(target)) return true;
-    const std::string aside = AsidePath(file);
-    return !KeptIfPresent(file) && Exists(aside) && SameFile(target, aside);
+    PathText staged, aside, target;
+    if (Exists(PathOf(file, Suffix::Staged, staged))) return false;
+    if (!Exists(PathOf(file, Suffix::None, target))) return true;
+    return !KeptIfPresent(file) && Exists(PathOf(file, Suffix::Aside, aside)) && SameFile(target.Text, aside.Text);
 }
 
-// The staged file takes its target's name. Where the target cannot be replaced in place (a program that runs
-// from it can be renamed but not replaced; a volume without second names has no set-aside yet), the target
-// first moves to its set-aside name.
+// The staged file takes its target's name, through its handle when the run holds it. A data file is never
+// replaced: where one stands (the user's, or one that appeared meanwhile) it stays, and the product's copy goes.
+// Where the target cannot be replaced in place (a program that runs from it can be renamed but not replaced; a
+// volume without second names has no set-aside yet), the target first moves to its set-aside name.
 bool InstallTransaction::ReplaceTarget(const JournalEntry& file, HANDLE staged) {
-    const std::string from = StagedPath(file);
-    const std::string target = TargetPath(file);
-    // A data file is never replaced: where one stands (the user's, or one that appeared meanwhile) it stays, and
-    // the product's copy goes when the run is settled.
+    PathText from, target, aside;
+    PathOf(file, Suffix::Staged, from);
+    PathOf(file, Suffix::None, target);
     const bool replace = !KeptIfPresent(file);
     const auto rename = [&] {
-        return staged != INVALID_HANDLE_VALUE
-                   ? FsRenameOpen(staged, from.c_str(), target.c_str(), replace)
-                   : FsMove(from.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        return staged != nullptr ? FsRenameOpen(staged, from.Text, target.Text, replace)
+                                 : FsMove(from.Text, target.Text, replace ? MOVEFILE_REPLACE_EXISTING : 0);
     };
-    const DWORD attributes = replace ? FsAttributes(target.c_str()) : INVALID_FILE_ATTRIBUTES;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        FsSetAttributes(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const DWORD attributes = replace ? FsAttributes(target.Text) : INVALID_FILE_ATTRIBUTES;
+    if (ReadOnly(attributes)) FsSetAttributes(target.Text, attributes & ~FILE_ATTRIBUTE_READONLY);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (rename()) return true;
         const DWORD error = GetLastError();
         if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return true;
         PauseIfHeld(error);
     }
-    if (!replace || !Exists(target)) return Note(false, target);
-    const std::string aside = AsidePath(file);
-    if (Exists(aside) && SameFile(target, aside) && !Remove(aside)) return Note(false, aside);
-    if (!Note(MovePatiently(target, aside), target)) return false;
-    return Note(rename(), target);
+    if (!replace || !Exists(target.Text)) return Note(false, target.Text);
+    PathOf(file, Suffix::Aside, aside);
+    if (Exists(aside.Text) && SameFile(target.Text, aside.Text) && !Remove(aside.Text)) return Note(false, aside.Text);
+    return Note(MovePatiently(target.Text, aside.Text) && rename(), target.Text);
 }
 
 bool InstallTransaction::Finish(const JournalEntry& file) {
-    const std::string staged = StagedPath(file);
-    if (!Exists(staged)) return true;
-    if (KeptIfPresent(file) && Exists(TargetPath(file))) return Note(Remove(staged), staged);
-    if (!ReplaceTarget(file, INVALID_HANDLE_VALUE)) return false;
-    return Note(Remove(staged), staged);
+    PathText staged, target;
+    if (!Exists(PathOf(file, Suffix::Staged, staged))) return true;
+    if (!(KeptIfPresent(file) && Exists(PathOf(file, Suffix::None, target))) && !ReplaceTarget(file, nullptr))
+        return false;
+    return Note(Remove(staged.Text), staged.Text);
 }
 
 // Every set-aside goes once its file's new bytes are in place. One that cannot go yet (its program still runs)
@@ -345,109 +365,44 @@ bool InstallTransaction::Finish(const JournalEntry& file) {
 // run's set-aside.
 void InstallTransaction::DropSetAsides() {
     for (const JournalEntry& file : Journal_.Files) {
-        const std::string aside = AsidePath(file);
-        if (!Exists(aside) || Remove(aside)) continue;
-        const std::string doomed = DoomedName(aside, GetTickCount() ^ GetCurrentProcessId());
-        if (FsMove(aside.c_str(), doomed.c_str(), 0)) FsMove(doomed.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        PathText aside;
+        if (!file.Staged || !Exists(PathOf(file, Suffix::Aside, aside)) || Remove(aside.Text)) continue;
+        const std::string doomed = DoomedName(aside.Text, GetTickCount() ^ GetCurrentProcessId());
+        if (FsMove(aside.Text, doomed.c_str(), 0)) FsMove(doomed.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     }
 }
 
-bool InstallTransaction::Settle() {
-    try {
-        return SettleFiles();
-    } catch (const EInOutError& error) {
-        SetLastError(static_cast<DWORD>(error.ErrorCode()));
-        return Note(false, error.Path());
-    }
-}
-
-bool InstallTransaction::SettleFiles(bool committed) {
+bool InstallTransaction::Settle(bool committed) {
     ReleaseStaged();
     bool settled = true;
-    if (State_ == TransactionState::Committing) {
-        bool lost = false;
-        for (const JournalEntry& file : Journal_.Files) lost = lost || (!committed && IsLost(file));
-        if (!lost) {
-            for (const JournalEntry& file : Journal_.Files) settled = Finish(file) && settled;
-            if (settled) DropSetAsides();
+    try {
+        if (State_ == TransactionState::Committing) {
+            // Only what the run staged and checked is the commit's; every staged file the run held cannot be lost.
+            bool lost = false;
+            for (const JournalEntry& file : Journal_.Files) lost = lost || (file.Staged && !committed && IsLost(file));
+            for (const JournalEntry& file : Journal_.Files)
+                if (file.Staged) settled = (lost ? Undo(file, true) : Finish(file)) && settled;
+            if (settled && !lost) DropSetAsides();
         } else {
-            for (const JournalEntry& file : Journal_.Files) settled = Undo(file, true) && settled;
+            for (const JournalEntry& file : Journal_.Files) {
+                if (State_ == TransactionState::Staging) {
+                    settled = Undo(file, false) && settled;
+                } else if (!KeptIfPresent(file)) {
+                    for (const Suffix suffix : {Suffix::Staged, Suffix::Aside, Suffix::None}) {
+                        PathText path;
+                        settled = Note(Remove(PathOf(file, suffix, path)), path.Text) && settled;
+                    }
+                }
+            }
         }
-    } else if (State_ == TransactionState::Removing) {
-        for (const JournalEntry& file : Journal_.Files) {
-            if (KeptIfPresent(file)) continue;
-            for (const std::string& path : {StagedPath(file), AsidePath(file), TargetPath(file)})
-                settled = Note(Remove(path), path) && settled;
-        }
-    } else {
-        for (const JournalEntry& file : Journal_.Files) settled = Undo(file, false) && settled;
+        PathText archive;
+        settled = Note(Remove(Compose(Folders_.Destination, Journal_.Archive, Suffix::None, archive)), archive.Text) &&
+                  settled;
+    } catch (const EInOutError& error) {
+        settled = NoteRaised(error);
     }
-    const std::string archive = PathJoin(Folders_.Destination, Journal_.Archive);
-    settled = Note(Remove(archive), archive) && settled;
     if (settled) End();
     return settled;
-}
-
-Recovery InstallTransaction::Recover(bool finishRemoval) {
-    Obstacle_.clear();
-    ObstacleError_ = 0;
-    Left_.clear();
-    const std::string draft = PathJoin(Folders_.Destination, JournalDraftName(MainProgramFile_));
-    DWORD error = 0;
-    std::optional<std::string> text = ReadJournalText(JournalPath(), &error);
-    if (error != 0) {
-        SetLastError(error);
-        Note(false, JournalPath());
-        return Recovery::Failed;
-    }
-    std::optional<InstallJournal> journal = text ? ParseJournal(*text) : std::nullopt;
-    // A journal replaced by a rename that a power loss cut short (FAT has no replacing rename) leaves its
-    // successor whole in the draft: that is the run's last word.
-    if (!journal) {
-        const std::optional<std::string> drafted = ReadJournalText(draft, &error);
-        if (drafted) journal = ParseJournal(*drafted);
-    }
-    if (!journal && !text) return Note(Remove(draft), draft) ? Recovery::NothingToDo : Recovery::Failed;
-    if (!journal) {
-        // Damaged or oversized: nothing in it can be trusted, so it is not read; the product's own names are
-        // settled toward the earlier files.
-        Journal_ = Plan_;
-        if (!RemoveLeftovers()) return Recovery::Failed;
-        End();
-        return Obstacle_.empty() ? Recovery::Settled : Recovery::Failed;
-    }
-    if (!JournalKeepsToPlan(*journal, Plan_)) {
-        Obstacle_ = JournalPath();
-        return Recovery::Foreign;
-    }
-    if (journal->State == JournalState::Removing && !finishRemoval) return Recovery::NothingToDo;
-    Journal_ = std::move(*journal);
-    State_ = Journal_.State == JournalState::Staging      ? TransactionState::Staging
-             : Journal_.State == JournalState::Committing ? TransactionState::Committing
-                                                          : TransactionState::Removing;
-    const bool settled = Settle();
-    Journal_ = Plan_;
-    State_ = TransactionState::Idle;
-    return settled ? Recovery::Settled : Recovery::Failed;
-}
-
-Recovery InstallTransaction::RecoverRecordedRun() {
-    char folder[MAX_PATH] = {};
-    DWORD size = sizeof folder - 1;
-    DWORD type = 0;
-    const HKEY key = OpenRunsKey(KEY_READ);
-    if (key == nullptr) return Recovery::NothingToDo;
-    const LONG status =
-        RegQueryValueExA(key, MainProgramFile_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_SZ || folder[0] == '\0') return Recovery::NothingToDo;
-    const std::string destination = Folders_.Destination;
-    Folders_.Destination = folder;
-    Recovery result = Recover();
-    // Nothing was there to settle: the record is stale, and goes with this run's own.
-    if (result == Recovery::NothingToDo) End();
-    Folders_.Destination = destination;
-    return result;
 }
 
 // What an earlier run left beside the product's files, with no journal to say more: a staged file is never an
@@ -459,9 +414,71 @@ bool InstallTransaction::RemoveLeftovers() {
         for (const JournalEntry& file : Plan_.Files) clean = Undo(file, false) && clean;
         return clean;
     } catch (const EInOutError& error) {
-        SetLastError(static_cast<DWORD>(error.ErrorCode()));
-        return Note(false, error.Path());
+        return NoteRaised(error);
     }
+}
+
+Recovery InstallTransaction::Recover(bool finishRemoval) {
+    Obstacle_.clear();
+    ObstacleError_ = 0;
+    Left_.clear();
+    PathText journalPath, draft;
+    Compose(Folders_.Destination, MainProgramFile_, Suffix::Journal, journalPath);
+    Compose(Folders_.Destination, MainProgramFile_, Suffix::Draft, draft);
+    DWORD error = 0;
+    const std::optional<std::string> text = ReadJournalText(journalPath.Text, &error);
+    if (error != 0) {
+        SetLastError(error);
+        Note(false, journalPath.Text);
+        return Recovery::Failed;
+    }
+    std::optional<InstallJournal> journal = text ? ParseJournal(*text) : std::nullopt;
+    // A journal replaced by a rename that a power loss cut short (FAT has no replacing rename) leaves its
+    // successor whole in the draft: that is the run's last word.
+    if (!journal) {
+        const std::optional<std::string> drafted = ReadJournalText(draft.Text, &error);
+        if (drafted) journal = ParseJournal(*drafted);
+    }
+    Journal_ = Plan_;
+    if (!journal) {
+        if (!text) return Note(Remove(draft.Text), draft.Text) ? Recovery::NothingToDo : Recovery::Failed;
+        // Damaged or oversized: nothing in it can be trusted, so it is not read; the product's own names are
+        // settled toward the earlier files.
+        if (!RemoveLeftovers()) return Recovery::Failed;
+        End();
+        return Obstacle_.empty() ? Recovery::Settled : Recovery::Failed;
+    }
+    if (!JournalKeepsToPlan(*journal, Plan_)) {
+        Obstacle_ = journalPath.Text;
+        return Recovery::Foreign;
+    }
+    if (journal->State == JournalState::Removing && !finishRemoval) return Recovery::NothingToDo;
+    Journal_ = std::move(*journal);
+    State_ = Journal_.State == JournalState::Staging      ? TransactionState::Staging
+             : Journal_.State == JournalState::Committing ? TransactionState::Committing
+                                                          : TransactionState::Removing;
+    const bool settled = Settle(false);
+    Journal_ = Plan_;
+    State_ = TransactionState::Idle;
+    return settled ? Recovery::Settled : Recovery::Failed;
+}
+
+Recovery InstallTransaction::RecoverRecordedRun() {
+    char folder[MAX_PATH] = {};
+    DWORD size = sizeof folder - 1;
+    DWORD type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOpenRunsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return Recovery::NothingToDo;
+    const LONG status =
+        RegQueryValueExA(key, MainProgramFile_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ || folder[0] == '\0') return Recovery::NothingToDo;
+    std::string destination = std::exchange(Folders_.Destination, folder);
+    const Recovery result = Recover();
+    // Nothing was there to settle: the record is stale, and goes.
+    if (result == Recovery::NothingToDo) End();
+    Folders_.Destination = std::move(destination);
+    return result;
 }
 
 Recovery InstallTransaction::Begin() {
@@ -470,10 +487,9 @@ Recovery InstallTransaction::Begin() {
     if (!RemoveLeftovers()) return Recovery::Failed;
     // Recorded before the journal exists and cleared with it: a record without a journal is harmless.
     RecordOpenRun(true);
-    Journal_ = Plan_;
     Journal_.State = JournalState::Staging;
     try {
-        WriteJournalFile(Journal_);
+        WriteJournalFile();
     } catch (...) {
         RecordOpenRun(false);
         throw;
@@ -494,57 +510,50 @@ void InstallTransaction::MarkStaged(JournalEntry& file, std::int32_t size) {
 bool InstallTransaction::Commit() {
     // Every staged file is opened, checked whole and held without write or delete sharing until it has its name:
     // nothing is committed that is not there.
-    InstallJournal committing;
-    committing.State = JournalState::Committing;
-    committing.Archive = Journal_.Archive;
-    for (const JournalEntry& file : Journal_.Files) {
+    Staged_.assign(Journal_.Files.size(), nullptr);
+    for (std::size_t i = 0; i < Journal_.Files.size(); ++i) {
+        const JournalEntry& file = Journal_.Files[i];
         if (!file.Staged) continue;
-        const std::string staged = StagedPath(file);
+        PathText staged;
+        PathOf(file, Suffix::Staged, staged);
         HANDLE held = INVALID_HANDLE_VALUE;
-        if (!Retrying(staged, [&] {
-                held = FsOpen(staged.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
+        if (!Retrying(staged.Text, [&] {
+                held = FsOpen(staged.Text, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
                 return held != INVALID_HANDLE_VALUE;
             })) {
             ReleaseStaged();
             return false;
         }
-        Staged_.push_back(held);
+        Staged_[i] = held;
         const DWORD size = FsSize(held);
-        if (size == INVALID_FILE_SIZE) RaiseFor(GetLastError(), staged);
-        if (size != static_cast<DWORD>(file.Size)) RaiseFor(100, staged);
-        committing.Files.push_back(file);
+        if (size == INVALID_FILE_SIZE) Raise(GetLastError(), staged.Text);
+        if (size != static_cast<DWORD>(file.Size)) Raise(100, staged.Text);
     }
-    // Each earlier target must be free to be replaced (a program that holds it without delete sharing would
-    // stop the rename past the commit point), and gets its set-aside: a second name of the same file.
-    for (const JournalEntry& file : committing.Files) {
-        const std::string target = TargetPath(file);
-        if (KeptIfPresent(file) || !Exists(target)) continue;
-        if (!Retrying(target, [&] {
-                const HANDLE probe = FsOpen(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // Each earlier target must be free to be replaced (a program that holds it without delete sharing would stop
+    // the rename past the commit point), and gets its set-aside: a second name of the same file. Without second
+    // names (FAT) the set-aside is made by a rename just before the replacement.
+    for (const JournalEntry& file : Journal_.Files) {
+        PathText target, aside;
+        if (!file.Staged || KeptIfPresent(file) || !Exists(PathOf(file, Suffix::None, target))) continue;
+        if (!Retrying(target.Text, [&] {
+                const HANDLE probe = FsOpen(target.Text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             OPEN_EXISTING);
-                if (probe == INVALID_HANDLE_VALUE) return false;
-                FsClose(probe);
-                return true;
+                return probe != INVALID_HANDLE_VALUE && FsClose(probe);
             })) {
             ReleaseStaged();
             return false;
         }
-        // Without second names (FAT) the set-aside is made by a rename just before the replacement.
-        FsLink(target.c_str(), AsidePath(file).c_str());
+        FsLink(target.Text, PathOf(file, Suffix::Aside, aside));
     }
     // From the moment this journal is in place, settling finishes the run instead of undoing it.
-    WriteJournalFile(committing);
     Journal_.State = JournalState::Committing;
-    std::vector<JournalEntry> planned = std::move(Journal_.Files);
-    Journal_.Files = committing.Files;
+    WriteJournalFile();
     State_ = TransactionState::Committing;
-
-    bool settled = true;
-    for (std::size_t i = 0; i < Journal_.Files.size(); ++i) settled = ReplaceTarget(Journal_.Files[i], Staged_[i]) && settled;
-    ReleaseStaged();
-    // Every staged file was held from its check to its rename: nothing of this run can be lost.
-    if (!settled || !SettleFiles(true)) RaiseFor(ObstacleError_, Obstacle_);
-    Journal_.Files = std::move(planned);
+    bool renamed = true;
+    for (std::size_t i = 0; i < Journal_.Files.size(); ++i)
+        if (Journal_.Files[i].Staged) renamed = ReplaceTarget(Journal_.Files[i], Staged_[i]) && renamed;
+    if (!renamed || !Settle(true)) Raise(ObstacleError_, Obstacle_.c_str());
+    Journal_ = Plan_;
     return true;
 }
 
@@ -552,7 +561,7 @@ bool InstallTransaction::RollBack() noexcept {
     ReleaseStaged();
     if (State_ == TransactionState::Idle) return true;
     try {
-        return Settle();
+        return Settle(false);
     } catch (...) {
         // Out of memory while the run is ending: the journal stays for the next run to settle.
         return false;
@@ -565,14 +574,14 @@ void InstallTransaction::BeginRemoval() {
     Journal_ = Plan_;
     Journal_.State = JournalState::Removing;
     RecordOpenRun(true);
-    WriteJournalFile(Journal_);
+    WriteJournalFile();
     State_ = TransactionState::Removing;
 }
 
 bool InstallTransaction::RemoveFile(const std::string& path, unsigned long patienceMilliseconds) {
     bool removed = true;
     for (const std::string& name : {StagedName(path), AsideName(path), path})
-        removed = Note(Remove(name, patienceMilliseconds), name) && removed;
+        removed = Note(Remove(name.c_str(), patienceMilliseconds), name.c_str()) && removed;
     return removed;
 }
 

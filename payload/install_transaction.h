@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+class EInOutError;
+
 struct TransactionFolders {
     std::string Destination;
     std::string Help; // the "Help" folder under the Windows folder
@@ -60,7 +62,6 @@ public:
 
     std::string TargetPath(const JournalEntry& file) const;
     std::string StagedPath(const JournalEntry& file) const;
-    std::string AsidePath(const JournalEntry& file) const;
     std::string JournalPath() const;
 
     // Settles what a stopped run left in the destination. A journal that cannot be read names nothing that can be
@@ -116,9 +117,14 @@ public:
     void EndRemoval();
 
 private:
+    enum class Suffix { None, Staged, Aside, Journal, Draft };
+    struct PathText {
+        char Text[MAX_PATH * 2];
+    };
+    static const char* Compose(const std::string& folder, const std::string& name, Suffix suffix, PathText& out);
+    const char* PathOf(const JournalEntry& file, Suffix suffix, PathText& out) const;
     [[noreturn]] static void RaiseFor(unsigned long error, const std::string& path);
-    bool Settle();
-    bool SettleFiles(bool committed = false);
+    bool Settle(bool committed);
     bool Undo(const JournalEntry& file, bool pastCommitPoint);
     bool Finish(const JournalEntry& file);
     bool IsLost(const JournalEntry& file) const;
@@ -126,11 +132,11 @@ private:
     bool RemoveLeftovers();
     void End();
     void RecordOpenRun(bool open);
-    void WriteJournalFile(const InstallJournal& journal);
-    void HoldJournal();
+    void WriteJournalFile();
     void ReleaseJournal();
     void ReleaseStaged();
-    bool Note(bool done, const std::string& path);
+    bool Note(bool done, const char* path);
+    bool NoteRaised(const EInOutError& error);
     bool ReplaceTarget(const JournalEntry& file, HANDLE staged);
 
     TransactionFolders Folders_;
@@ -140,8 +146,8 @@ private:
     InstallJournal Journal_;
     TransactionState State_ = TransactionState::Idle;
     HANDLE HeldJournal_ = INVALID_HANDLE_VALUE;
-    std::vector<HANDLE> Staged_;
+    std::vector<HANDLE> Staged_; // the handles that hold the staged files from their check to their rename
     std::string Obstacle_;
     unsigned long ObstacleError_ = 0;
-    std::vector<std::string> Left_;
+    std::string Left_;
 };

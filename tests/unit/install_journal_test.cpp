@@ -45,6 +45,7 @@ TEST(InstallJournal, PlansTheMainProgramThenEveryWritableNameAndHelpFilesInBothP
 
 TEST(InstallJournal, ComesBackExactlyAsWrittenInBothStates) {
     InstallJournal journal = PlanInstallJournal({{"HERDSMAN.HLP", 9, 1}, {"A B.TXT", 10, 0}}, "Herdsman.Exe", "H._ML");
+    for (JournalEntry& file : journal.Files) file.Staged = true;
     for (const JournalState state : {JournalState::Staging, JournalState::Committing, JournalState::Removing}) {
         journal.State = state;
         const auto read = ParseJournal(SerialiseJournal(journal));
@@ -138,6 +139,19 @@ TEST(InstallJournal, IsObeyedOnlyWhenThePlanNamesEverythingInIt) {
         EXPECT_EQ(JournalKeepsToPlan(*journal, plan), c.obeyed) << c.why;
         EXPECT_EQ(JournalKeepsToPlan(*journal, removal), c.obeyed) << c.why << ", the uninstaller's plan";
     }
+}
+
+// The commit journal is the list of what the run staged and checked, and nothing more: settling finishes exactly
+// those files.
+TEST(InstallJournal, ACommitJournalListsTheStagedFilesOnly) {
+    InstallJournal journal = PlanInstallJournal({{"README.TXT", 5, 1}, {"Herd.Hlp", 6, 1}}, "Herdsman.Exe", "H._ML");
+    journal.State = JournalState::Committing;
+    journal.Files[0].Staged = true;
+    journal.Files[2].Staged = true;
+    const auto read = ParseJournal(SerialiseJournal(journal));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(Listed(*read), (std::vector<std::string>{"D Herdsman.Exe", "H Herd.Hlp"}));
+    for (const JournalEntry& file : read->Files) EXPECT_TRUE(file.Staged);
 }
 
 TEST(InstallJournal, StagedAsideAndJournalNamesStayBesideTheirTarget) {
