@@ -264,6 +264,7 @@ void PlantJournal(JournalState state, const std::string& archive, const std::vec
     journal.State = state;
     journal.Archive = archive;
     journal.Files = files;
+    for (JournalEntry& file : journal.Files) file.Staged = true; // what a commit journal lists
     WriteFileBytes(InDestination("Herdsman.Exe.~jn"), SerialiseJournal(journal));
 }
 
