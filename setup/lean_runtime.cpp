@@ -10,6 +10,9 @@
 //   members that provide those carry thread creation, timed waits and events with them.
 // - The library keeps the exception state per thread through emulated thread-local storage. These
 //   programs run one thread, so one state serves.
+// - The start-up code patches the program's references to data in DLLs that the linker could not bind
+//   (pseudo-relocations), with its section lookup, page protection and stdio error text. These programs
+//   are linked with no such reference allowed (setup/CMakeLists.txt), so there is nothing to patch.
 #include "runtime/exception.h"
 
 #include <windows.h>
@@ -162,3 +165,5 @@ __cxa_eh_globals* __cxa_get_globals_fast() noexcept { return &ExceptionState; }
 } // extern "C"
 
 } // namespace __cxxabiv1
+
+extern "C" void _pei386_runtime_relocator() {}
