@@ -1,5 +1,5 @@
-// Linked into the setup programs (and test programs linked like them), ahead of the static C++ and thread
-// libraries: each definition here stands in for a library member that would drag a large share of those
+// Linked into the setup programs and the uninstaller (and test programs linked like them), ahead of the static
+// C++ and thread libraries: each definition here stands in for a library member that would drag a large share of those
 // libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
 // exceptions to the top-level error report.
 //
