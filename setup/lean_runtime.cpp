@@ -1,6 +1,6 @@
 // Linked into the setup programs and the uninstaller (and test programs linked like them), ahead of the static
-// C++ and thread libraries: each definition here stands in for a library member that would drag a large share of those
-// libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
+// C++ and thread libraries: each definition here stands in for a library member that would drag a large share
+// of those libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
 // exceptions to the top-level error report.
 //
 // - The library's throw helpers build std::logic_error and friends, whose copy-on-write strings pull in

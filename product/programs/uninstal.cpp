@@ -191,7 +191,8 @@ GenRandomProc SystemRandom() {
     char system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryA(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
-    const HMODULE bcrypt = LoadLibraryExA(PathJoin(system, "bcrypt.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE bcrypt =
+        LoadLibraryExA(PathJoin(system, "bcrypt.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (bcrypt == nullptr) return nullptr;
     return reinterpret_cast<GenRandomProc>(reinterpret_cast<void (*)()>(GetProcAddress(bcrypt, "BCryptGenRandom")));
 }

@@ -37,7 +37,8 @@ for program in "$@"; do
     fi
     for dll in $(printf '%s\n' "$headers" | awk '/DLL Name:/ { print tolower($3) }'); do
         if ! grep -qxF "$dll" "$known"; then
-            echo "$name: imports from $dll, which is not one of the known DLLs ($known): Windows would look for it in the program's folder first"
+            echo "$name: imports from $dll, which is not one of the known DLLs ($known):" \
+                 "Windows would look for it in the program's folder first"
             status=1
         fi
     done
