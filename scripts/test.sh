@@ -2,7 +2,8 @@
 # Runs every test: installs what is missing, builds the three presets, runs the native unit tests (under
 # AddressSanitizer and UBSan) and the Windows tests and end-to-end scenarios under Wine, against the x86_64 build
 # and against the release i686 build; then checks the shipped programs' sizes and the first disk's cost against
-# their budgets, and that a second build is byte for byte the same. Every step runs even when an earlier one failed; the script fails when any did.
+# their budgets, and that a second build is byte for byte the same. Every step runs even when an earlier one
+# failed; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
