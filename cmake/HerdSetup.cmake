@@ -18,6 +18,19 @@ function(herd_shipped_program target)
   add_custom_command(TARGET ${target} POST_BUILD COMMAND ${HERDPACK} swaprun $<TARGET_FILE:${target}> VERBATIM)
 endfunction()
 
+# herd_lean_program(<target> MAP <file>)
+#
+# How a program that ships is built small: for size, linked whole by the compiler (the unused functions go
+# before code is made for them: on i686 the linker cannot drop a function whose unwinding table it keeps),
+# without symbols. The link map, <file>, feeds scripts/size-report.sh. A program that uses the C++ library
+# also links herd_lean_runtime, the stand-ins for its heavy members (setup/lean_runtime.cpp).
+function(herd_lean_program target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAP" "")
+  target_compile_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections -flto)
+  target_link_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections -flto -fuse-linker-plugin
+                      -flto-partition=one -s -Wl,--gc-sections -Wl,-Map,${arg_MAP})
+endfunction()
+
 # herd_add_setup_program(<target> CONFIG_SOURCE <file.cpp> [NO_LICENSE] [NO_GROUP] [MAIN <file.cpp>])
 #
 # Builds an unsealed setup program, ${CMAKE_CURRENT_BINARY_DIR}/<target>/SETUP.EXE, from the installer's code,
@@ -39,11 +52,11 @@ function(herd_add_setup_program target)
     ${CMAKE_SOURCE_DIR}/screens/setup.rc
     ${arg_CONFIG_SOURCE})
   target_link_libraries(${target} PRIVATE herd_win herd_lean_runtime)
-  target_compile_options(${target} PRIVATE -Os -ffunction-sections -fdata-sections)
   # What ships on the first disk carries no symbols: the error report names code addresses, not functions.
-  # The link map feeds scripts/size-report.sh.
-  target_link_options(${target} PRIVATE -s -Wl,--gc-sections
-                      -Wl,-Map,${CMAKE_CURRENT_BINARY_DIR}/${target}/SETUP.map)
+  herd_lean_program(${target} MAP ${CMAKE_CURRENT_BINARY_DIR}/${target}/SETUP.map)
+  # herdpack finds the configuration's check data in the program by its bytes: compiled apart, the record
+  # stays whole in the image instead of being folded into the code that reads it.
+  set_source_files_properties(${arg_CONFIG_SOURCE} PROPERTIES COMPILE_OPTIONS -fno-lto)
   # Started from the first of several disks, it must not be paged in from there once disk 2 is in the drive.
   herd_shipped_program(${target})
   if(arg_NO_LICENSE)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the three presets, runs the native unit tests (under
 # AddressSanitizer and UBSan) and the Windows tests and end-to-end scenarios under Wine, against the x86_64 build
-# and against the release i686 build; then checks the setup programs' size and that a second build is byte for
-# byte the same. Every step runs even when an earlier one failed; the script fails when any did.
+# and against the release i686 build; then checks the shipped programs' sizes and the first disk's cost against
+# their budgets, and that a second build is byte for byte the same. Every step runs even when an earlier one
+# failed; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +31,8 @@ step test native " (unit tests)" ctest --preset native
 step test win64 " (x86_64 build, under Wine)" ctest --preset win64
 step test win32 " (the release i686 build, under the 32-bit-capable Wine)" ctest --preset win32
 
-# What ships: each setup program within its disk budget, and a second clean build of each Windows preset
-# byte for byte the same as the first.
+# What ships: the setup program, the uninstaller, the sample program and the first disk's cost within their
+# budgets, and a second clean build of each Windows preset byte for byte the same as the first.
 step check size "" scripts/size-report.sh --top 5 win32 win64
 step check reproducible "" scripts/check-reproducible.sh --against-build win32 win64
 

@@ -1,19 +1,26 @@
-// Linked into the setup programs (and test programs linked like them), ahead of the static C++ and thread
-// libraries: each definition here stands in for a library member that would drag a large share of those
-// libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
+// Linked into the setup programs and the uninstaller (and test programs linked like them), ahead of the static
+// C++ and thread libraries: each definition here stands in for a library member that would drag a large share
+// of those libraries onto the first disk, so the linker never pulls that member in. Errors keep flowing as
 // exceptions to the top-level error report.
 //
 // - The library's throw helpers build std::logic_error and friends, whose copy-on-write strings pull in
 //   the whole old string, random_device and their formatting; here they raise the report's Exception.
 // - The verbose terminate handler pulls in the demangler and stdio, for a program without a console.
-// - The unwinder asks the POSIX thread layer for its once-only setup and for the per-thread exception
-//   state; the thread layer's member that provides those carries all of thread creation with it.
+// - The unwinder asks the POSIX thread layer for its once-only setup and its locks; the thread layer's
+//   members that provide those carry thread creation, timed waits and events with them.
+// - The library keeps the exception state per thread through emulated thread-local storage. These
+//   programs run one thread, so one state serves.
+// - The start-up code patches the program's references to data in DLLs that the linker could not bind
+//   (pseudo-relocations), with its section lookup, page protection and stdio error text. These programs
+//   are linked with no such reference allowed (setup/CMakeLists.txt), so there is nothing to patch.
 #include "runtime/exception.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -89,7 +96,16 @@ void __verbose_terminate_handler() { std::abort(); }
 
 // The POSIX thread layer's types as its header defines them (its declarations would import them from a DLL).
 using pthread_once_t = long;
-using pthread_key_t = unsigned;
+using pthread_mutex_t = std::intptr_t;
+using pthread_mutexattr_t = unsigned;
+
+namespace {
+
+// A mutex word as the thread layer's static initializer leaves it: unlocked.
+constexpr pthread_mutex_t kUnlocked = -1;
+constexpr pthread_mutex_t kLocked = 1;
+
+} // namespace
 
 extern "C" {
 
@@ -107,24 +123,47 @@ int pthread_once(pthread_once_t* once, void (*init)()) {
     return 0;
 }
 
-// The destructor would free a thread's exception state when the thread ends. Only the main thread
-// throws, and its state lives until the process ends, so it is not called.
-int pthread_key_create(pthread_key_t* key, void (*)(void*)) {
-    KeepLastError keep;
-    const DWORD index = TlsAlloc();
-    if (index == TLS_OUT_OF_INDEXES) return EAGAIN;
-    *key = index;
+// The library locks only around its exception allocation pool and the unwinder's table registry, briefly
+// and never twice on one thread: a lock that yields while another thread holds it serves.
+int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t*) {
+    std::atomic_ref(*mutex).store(kUnlocked);
     return 0;
 }
 
-void* pthread_getspecific(pthread_key_t key) {
-    KeepLastError keep;
-    return TlsGetValue(key);
+int pthread_mutex_destroy(pthread_mutex_t*) { return 0; }
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) {
+    for (pthread_mutex_t expected = kUnlocked; !std::atomic_ref(*mutex).compare_exchange_weak(expected, kLocked);
+         expected = kUnlocked) {
+        Sleep(0);
+    }
+    return 0;
 }
 
-int pthread_setspecific(pthread_key_t key, const void* value) {
-    KeepLastError keep;
-    return TlsSetValue(key, const_cast<void*>(value)) ? 0 : ENOMEM;
+int pthread_mutex_unlock(pthread_mutex_t* mutex) {
+    std::atomic_ref(*mutex).store(kUnlocked);
+    return 0;
 }
 
 } // extern "C"
+
+namespace __cxxabiv1 {
+
+// The C++ ABI's exception state: the stack of caught exceptions and the count of those being thrown.
+struct __cxa_eh_globals {
+    void* CaughtExceptions;
+    unsigned int UncaughtExceptions;
+};
+
+namespace {
+__cxa_eh_globals ExceptionState;
+} // namespace
+
+extern "C" {
+__cxa_eh_globals* __cxa_get_globals() noexcept { return &ExceptionState; }
+__cxa_eh_globals* __cxa_get_globals_fast() noexcept { return &ExceptionState; }
+} // extern "C"
+
+} // namespace __cxxabiv1
+
+extern "C" void _pei386_runtime_relocator() {}

@@ -1,8 +1,10 @@
 // TapeHerdsman's main program, as the sample product ships it: one window that names the product, the
-// folder it was installed to and the folder it was started in.
+// folder it was installed to and the folder it was started in. A vendor starts from it, so it stays plain
+// Win32: texts in fixed buffers rather than the C++ library's strings, which would bring their exceptions and
+// the unwinder onto the disk with them, several times the weight of the program itself.
 #include <windows.h>
 
-#include <string>
+#include <cstring>
 
 namespace {
 
@@ -12,24 +14,34 @@ constexpr char kWindowClass[] = "TapeHerdsmanMain";
 // Control ids, so that a test can read what the window shows.
 enum : int { kNameText = 101, kFolderText = 102, kWorkingText = 103 };
 
-std::string ProgramFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    const auto cut = folder.find_last_of("\\:");
-    return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+// One line of the window: a label with room for a path after it.
+class Line {
+public:
+    explicit Line(const char* label) : Length_(std::strlen(label)) { std::memcpy(Text_, label, Length_ + 1); }
+    char* End() { return Text_ + Length_; }
+    static constexpr DWORD kRoom = MAX_PATH;
+    const char* Text() const { return Text_; }
+
+private:
+    static constexpr std::size_t kLabelRoom = 32;
+    char Text_[kLabelRoom + kRoom + 1] = {};
+    std::size_t Length_;
+};
+
+// Cuts a path after its last "\" or ":", walking by characters of the code page: the second byte of a
+// double-byte character may be a "\" byte.
+void CutToFolder(char* path) {
+    char* end = path;
+    for (char* at = path; *at != '\0'; at = CharNextA(at)) {
+        if (*at == '\\' || *at == ':') end = at + 1;
+    }
+    *end = '\0';
 }
 
-std::string WorkingFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, path);
-    return length < MAX_PATH ? std::string(path, length) : std::string();
-}
-
-void AddLine(HWND window, int id, const std::string& text, int top, HFONT font) {
-    HWND line = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 16, top,
-                                560, 24, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                GetModuleHandleA(nullptr), nullptr);
+void AddLine(HWND window, int id, const char* text, int top, HFONT font) {
+    HWND line = CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 16, top, 560, 24,
+                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
+                                nullptr);
     SendMessageA(line, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
@@ -38,8 +50,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CREATE: {
         auto* font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
         AddLine(window, kNameText, kProductName, 16, font);
-        AddLine(window, kFolderText, "Installed in: " + ProgramFolder(), 48, font);
-        AddLine(window, kWorkingText, "Started in: " + WorkingFolder(), 72, font);
+
+        Line installed("Installed in: ");
+        if (GetModuleFileNameA(nullptr, installed.End(), Line::kRoom) > 0) CutToFolder(installed.End());
+        AddLine(window, kFolderText, installed.Text(), 48, font);
+
+        // A folder too long for the room is left out rather than shown cut short.
+        Line started("Started in: ");
+        if (GetCurrentDirectoryA(Line::kRoom, started.End()) >= Line::kRoom) *started.End() = '\0';
+        AddLine(window, kWorkingText, started.Text(), 72, font);
         return 0;
     }
     case WM_DESTROY:

@@ -180,12 +180,27 @@ std::string AnotherRunText() {
            " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again.";
 }
 
+// The system's random generator, from its own bcrypt.dll loaded by full path: imported, the DLL (no known DLL)
+// would be looked for in the uninstaller's folder first, before any of its code runs. Null when missing.
+using GenRandomProc = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+GenRandomProc SystemRandom() {
+    char system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const HMODULE bcrypt =
+        LoadLibraryExA(PathJoin(system, "bcrypt.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (bcrypt == nullptr) return nullptr;
+    return reinterpret_cast<GenRandomProc>(reinterpret_cast<void (*)()>(GetProcAddress(bcrypt, "BCryptGenRandom")));
+}
+
 // A new folder under the temporary folder with a random name, created with the default ACL: no other process can
 // have prepared it, or a file in it, for this run. Empty when none could be made.
 std::string NewCopyFolder(const std::string& temp) {
+    const GenRandomProc generate = SystemRandom();
+    if (generate == nullptr) return {};
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned char random[16];
-        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) break;
+        if (!BCRYPT_SUCCESS(generate(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) break;
         std::string name = "UnInstal-";
         for (const unsigned char byte : random) {
             name += "0123456789abcdef"[byte >> 4];

@@ -1,12 +1,13 @@
 #!/bin/sh
 # Reads the PE headers of the shipped programs (objdump -p of MinGW's binutils) and checks what decides whether
 # and where Windows starts them: the OS and subsystem version is the oldest Windows the release supports, the
-# run-from-swap flags are set, and every imported function is on that Windows' list, so that no import fails to
-# load there (a newer function is looked up at run time instead).
-# Usage: check-imports.sh OBJDUMP IMPORT-LIST MAJOR.MINOR PROGRAM...
+# run-from-swap flags are set, every imported function is on that Windows' list, so that no import fails to
+# load there (a newer function is looked up at run time instead), and every DLL imported from is a known DLL,
+# which Windows loads from its system folder and not from the program's.
+# Usage: check-imports.sh OBJDUMP IMPORT-LIST KNOWN-DLL-LIST MAJOR.MINOR PROGRAM...
 set -eu
-objdump=$1 list=$2 version=$3
-shift 3
+objdump=$1 list=$2 known=$3 version=$4
+shift 4
 major=${version%.*} minor=${version#*.}
 status=0
 for program in "$@"; do
@@ -34,6 +35,13 @@ for program in "$@"; do
         echo "$name: no imports read"
         status=1
     fi
+    for dll in $(printf '%s\n' "$headers" | awk '/DLL Name:/ { print tolower($3) }'); do
+        if ! grep -qxF "$dll" "$known"; then
+            echo "$name: imports from $dll, which is not one of the known DLLs ($known):" \
+                 "Windows would look for it in the program's folder first"
+            status=1
+        fi
+    done
     for import in $imports; do
         if ! grep -qxF "$import" "$list"; then
             echo "$name: imports $import, which is not on the list of what Windows $version has ($list)"

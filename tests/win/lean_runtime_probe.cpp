@@ -1,12 +1,13 @@
 // Linked as the setup programs are, with the lean run-time stand-ins ahead of the C++ library: the errors
-// that the library raises still reach a handler with their texts, and the exception machinery, which now
-// asks our thread-support stand-ins for its per-thread state, leaves the caller's last-error code alone.
+// that the library raises still reach a handler with their texts, the exception machinery keeps its state
+// in the stand-ins' one record and locks, and it leaves the caller's last-error code alone.
 // Exits with the number of failed checks.
 #include "runtime/exception.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -58,6 +59,32 @@ int main(int argc, char**) {
     } catch (const std::bad_alloc&) {
         // std::bad_alloc, which the report names EOutOfMemory.
     }
+    // The exception state that the stand-ins keep: a rethrow finds the caught exception, a handler inside a
+    // handler stacks on it, and a destructor run by unwinding sees the exception in flight.
+    struct SeesUncaught {
+        int* Seen;
+        ~SeesUncaught() { *Seen = std::uncaught_exceptions(); }
+    };
+    int uncaughtDuringUnwind = -1;
+    try {
+        try {
+            const SeesUncaught watcher{&uncaughtDuringUnwind};
+            RaiseIoErrorFrom(argc);
+        } catch (const Exception&) {
+            try {
+                throw Exception("inner");
+            } catch (const Exception& inner) {
+                Check(inner.Message() == "inner", "a handler inside a handler catches its own", inner.Message());
+            }
+            throw;
+        }
+    } catch (const Exception& error) {
+        Check(error.ClassName() == std::string("EInOutError"), "a rethrow passes on the caught exception",
+              error.ClassName());
+    }
+    Check(uncaughtDuringUnwind == 1, "unwinding counts the exception in flight", std::to_string(uncaughtDuringUnwind));
+    Check(std::uncaught_exceptions() == 0, "nothing is in flight after the handlers",
+          std::to_string(std::uncaught_exceptions()));
     SetLastError(1234);
     try {
         throw Exception("x");

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the sample product's two program icons (32x32, 32-bit with alpha) into this folder.
+"""Draws the sample product's two program icons (32x32, 16 colours of their own) into this folder.
 
 herdsman.ico: a tape reel; uninstal.ico: the same reel, crossed out. Run it again after changing a design."""
 import math
@@ -35,15 +35,31 @@ def crossed(x, y):
 
 
 def icon(paint):
-    pixels = bytearray()
+    """One 32 x 32 image of 4 bits a pixel with a palette of the colours the design uses: its edges are hard, so
+    a 32-bit image with alpha would show the same at six times the bytes, in both programs on the first disk.
+    Pixels outside the design are transparent through the mask."""
+    palette = [(0, 0, 0)]  # index 0 under the mask
+    colour, mask = bytearray(), bytearray()
     for row in range(SIZE - 1, -1, -1):  # bottom-up
+        colour_row, mask_row = bytearray(SIZE // 2), bytearray(SIZE // 8)
         for column in range(SIZE):
-            r, g, b, a = paint(column, row) or (0, 0, 0, 0)
-            pixels += bytes((b, g, r, a))
-    mask = bytes(SIZE * 4)  # 1 bit a pixel, rows padded to 32 bits; alpha decides
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
-    image = header + pixels + mask
-    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 22) + image
+            painted = paint(column, row)
+            if painted is None:
+                mask_row[column // 8] |= 0x80 >> (column % 8)
+                continue
+            rgb = painted[:3]
+            if rgb not in palette:
+                palette.append(rgb)
+            index = palette.index(rgb)
+            colour_row[column // 2] |= index << 4 if column % 2 == 0 else index
+        colour += colour_row
+        mask += mask_row
+    assert len(palette) <= 16, "the design uses more than 16 colours"
+    palette += [(0, 0, 0)] * (16 - len(palette))
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 4, 0, len(colour) + len(mask), 0, 0, 16, 0)
+    image = header + table + colour + mask
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 22) + image
 
 
 here = Path(__file__).resolve().parent
