@@ -4,7 +4,7 @@
 #include "runtime/exception.h"
 #include "runtime/file_system.h"
 #include "runtime/path.h"
-#include "runtime/record_file.h"
+#include "runtime/record_file.h" // WriteFailureStatus
 
 #include <cstdint>
 #include <cstring>
@@ -114,25 +114,22 @@ bool KeptIfPresent(const JournalEntry& file) {
 }
 
 // The journal's text, or nothing when there is no such file; `error` gets the reason when the file is there but
-// cannot be opened. A journal too long to be one reads as empty.
+// cannot be opened. A journal too long to be one, or one that cannot be read whole, reads as empty.
 std::optional<std::string> ReadJournalText(const char* path, DWORD* error) {
     *error = 0;
-    IoResult();
-    RecordFile file;
-    OpenExisting(file, path, FileAccess::Read, FileShare::Read);
-    if (const int status = IoResult(); status != 0) {
-        if (!IsMissingFileError(static_cast<DWORD>(status))) *error = static_cast<DWORD>(status);
+    const HANDLE file = FsOpen(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (!IsMissingFileError(GetLastError())) *error = GetLastError();
         return std::nullopt;
     }
-    const std::int32_t size = FileSize(file);
+    const DWORD size = FsSize(file);
     std::string text;
-    if (IoResult() == 0 && size <= kLongestJournal) {
-        text.resize(static_cast<std::size_t>(size));
-        ReadExact(file, text.data(), static_cast<std::uint32_t>(size));
-        if (IoResult() != 0) text.clear();
+    if (size != INVALID_FILE_SIZE && size <= static_cast<DWORD>(kLongestJournal)) {
+        text.resize(size);
+        DWORD read = 0;
+        if (!FsRead(file, text.data(), size, &read) || read != size) text.clear();
     }
-    Close(file);
-    IoResult();
+    FsClose(file);
     return text;
 }
 
@@ -174,7 +171,8 @@ const char* InstallTransaction::PathOf(const JournalEntry& file, Suffix suffix, 
 const char* InstallTransaction::Compose(const std::string& folder, const std::string& name, Suffix suffix,
                                         PathText& out) {
     static constexpr const char* kSuffixes[] = {"", ".~new", ".~old", ".~jn", ".~jd"};
-    const std::string path = PathJoin(folder, name);
+    // Without a name, the folder is the whole path.
+    const std::string path = name.empty() ? folder : PathJoin(folder, name);
     const char* tail = kSuffixes[static_cast<int>(suffix)];
     const std::size_t tailLength = std::strlen(tail);
     // A destination is refused before it gets here when its longest name would not fit; cut, a name names nothing.
@@ -580,8 +578,11 @@ void InstallTransaction::BeginRemoval() {
 
 bool InstallTransaction::RemoveFile(const std::string& path, unsigned long patienceMilliseconds) {
     bool removed = true;
-    for (const std::string& name : {StagedName(path), AsideName(path), path})
-        removed = Note(Remove(name.c_str(), patienceMilliseconds), name.c_str()) && removed;
+    for (const Suffix suffix : {Suffix::Staged, Suffix::Aside, Suffix::None}) {
+        PathText name;
+        Compose(path, {}, suffix, name);
+        removed = Note(Remove(name.Text, patienceMilliseconds), name.Text) && removed;
+    }
     return removed;
 }
 

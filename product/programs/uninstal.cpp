@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,6 +32,15 @@ std::string Caption() { return std::string(kProductName) + " Uninstall"; }
 
 int Tell(const std::string& text, UINT icon) {
     return MessageBoxA(nullptr, text.c_str(), Caption().c_str(), MB_OK | icon);
+}
+
+// Says why the uninstaller stops, its text joined from the parts, and gives the exit code 1. One joining
+// routine for every such text keeps the program small: each chain of string additions costs code of its own.
+int Stop(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text += part;
+    Tell(text, MB_ICONSTOP);
+    return 1;
 }
 
 std::string OwnPath() {
@@ -171,13 +182,13 @@ bool InstalledIn(const std::string& folder) {
            FileExists(PathJoin(folder, JournalName(kMainProgramFile)));
 }
 
-std::string NotInstalledText(const std::string& folder) {
-    return std::string(kProductName) + " is not installed in " + folder + "; nothing was removed.";
+int StopNotInstalled(const std::string& folder) {
+    return Stop({kProductName, " is not installed in ", folder, "; nothing was removed."});
 }
 
-std::string AnotherRunText() {
-    return "Another setup program or uninstaller of " + std::string(kProductName) +
-           " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again.";
+int StopForAnotherRun() {
+    return Stop({"Another setup program or uninstaller of ", kProductName,
+                 " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again."});
 }
 
 // The system's random generator, from its own bcrypt.dll loaded by full path: imported, the DLL (no known DLL)
@@ -272,36 +283,25 @@ void CloseTemporaryCopy(const TemporaryCopy& copy) {
 // First run: ask, copy this program to the temporary folder and start the copy on the installation folder.
 int AskAndHandOver() {
     // Held until this process ends; the copy takes it over once this process has gone.
-    if (!ClaimRun(kMainProgramFile)) {
-        Tell(AnotherRunText(), MB_ICONSTOP);
-        return 1;
-    }
+    if (!ClaimRun(kMainProgramFile)) return StopForAnotherRun();
     const std::string self = OwnPath();
     const std::string folder = LongPath(FolderPart(self));
-    if (!InstalledIn(folder)) {
-        Tell(NotInstalledText(folder), MB_ICONSTOP);
-        return 1;
-    }
+    if (!InstalledIn(folder)) return StopNotInstalled(folder);
     const std::string question = "Do you want to remove " + std::string(kProductName) +
                                  " and all of its components from this computer?";
     if (MessageBoxA(nullptr, question.c_str(), Caption().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
 
     char tempFolder[MAX_PATH] = {};
     const DWORD tempLength = GetTempPathA(MAX_PATH, tempFolder);
-    if (tempLength == 0 || tempLength >= MAX_PATH) {
-        Tell("The temporary folder could not be found; nothing was removed.", MB_ICONSTOP);
-        return 1;
-    }
+    if (tempLength == 0 || tempLength >= MAX_PATH)
+        return Stop({"The temporary folder could not be found; nothing was removed."});
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     // The copy runs from a file that deletes itself, and its folder, when the last handles close: the copy
     // inherits them and holds them until it ends, so nothing of it stays behind and no restart is needed.
     TemporaryCopy temporary;
-    if (!MakeTemporaryCopy(self, tempFolder, &temporary)) {
-        Tell("The uninstaller could not copy itself to the temporary folder " + std::string(tempFolder) +
-                 "; nothing was removed.",
-             MB_ICONSTOP);
-        return 1;
-    }
+    if (!MakeTemporaryCopy(self, tempFolder, &temporary))
+        return Stop({"The uninstaller could not copy itself to the temporary folder ", tempFolder,
+                     "; nothing was removed."});
     const std::string& copy = temporary.Program;
 
     // The copy checks through this handle that the process which asked is this uninstaller.
@@ -321,10 +321,7 @@ int AskAndHandOver() {
                          CreateProcessA(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         tempFolder, &startup, &process);
     CloseTemporaryCopy(temporary);
-    if (!started) {
-        Tell("The uninstaller could not be started from " + copy + "; nothing was removed.", MB_ICONSTOP);
-        return 1;
-    }
+    if (!started) return Stop({"The uninstaller could not be started from ", copy, "; nothing was removed."});
     // This process must still be alive when the copy checks it; the copy then waits for its end.
     const HANDLE either[] = {ready, process.hProcess};
     WaitForMultipleObjects(2, either, FALSE, 60000);
@@ -447,26 +444,20 @@ int RemoveProduct(const UninstallRequest& request) {
     const std::string folder = request.Folder;
     HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.ParentHandle));
     if (!StartedByFirstRun(parent, folder)) {
-        Tell("This step of the uninstaller runs only when UnInstal.Exe starts it; nothing was removed.\r\n\r\n"
-             "To remove " + std::string(kProductName) + ", start UnInstal.Exe in its folder without arguments.",
-             MB_ICONSTOP);
+        Stop({"This step of the uninstaller runs only when UnInstal.Exe starts it; nothing was removed.\r\n\r\n"
+              "To remove ",
+              kProductName, ", start UnInstal.Exe in its folder without arguments."});
         return 2;
     }
     const CopyFolderLeaver leaver(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.CopyHandle)));
-    if (!InstalledIn(folder)) {
-        Tell(NotInstalledText(folder), MB_ICONSTOP);
-        return 1;
-    }
+    if (!InstalledIn(folder)) return StopNotInstalled(folder);
     HANDLE ready = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(request.ReadyEvent));
     SetEvent(ready);
     CloseHandle(ready);
     WaitForSingleObject(parent, 30000);
     CloseHandle(parent);
 
-    if (!ClaimRun(kMainProgramFile, 30000)) {
-        Tell(AnotherRunText(), MB_ICONSTOP);
-        return 1;
-    }
+    if (!ClaimRun(kMainProgramFile, 30000)) return StopForAnotherRun();
 
     std::vector<std::string> failed;
     char windowsDir[MAX_PATH] = {};
@@ -486,19 +477,15 @@ int RemoveProduct(const UninstallRequest& request) {
     // carried on.
     const Recovery recovered = removal.Recover(false);
     if (recovered == Recovery::Foreign) {
-        Tell(removal.Obstacle() + " was not written by the setup program of " + std::string(kProductName) +
-                 " and was left as it is; nothing was removed.\r\n\r\nDelete it if no installation is running, "
-                 "then start the uninstaller again.",
-             MB_ICONSTOP);
-        return 1;
+        return Stop({removal.Obstacle(), " was not written by the setup program of ", kProductName,
+                     " and was left as it is; nothing was removed.\r\n\r\nDelete it if no installation is running, "
+                     "then start the uninstaller again."});
     }
     if (recovered == Recovery::Failed) {
-        Tell("An interrupted installation in " + folder + " cannot be put in order: " + removal.Obstacle() +
-                 " is in the way (" + IoErrorText(static_cast<int>(removal.ObstacleError())) +
-                 "); nothing was removed.\r\n\r\nRemove it, or close the program that uses it, then start the "
-                 "uninstaller again.",
-             MB_ICONSTOP);
-        return 1;
+        return Stop({"An interrupted installation in ", folder, " cannot be put in order: ", removal.Obstacle(),
+                     " is in the way (", IoErrorText(static_cast<int>(removal.ObstacleError())),
+                     "); nothing was removed.\r\n\r\nRemove it, or close the program that uses it, then start the "
+                     "uninstaller again."});
     }
     // The help folder is the product's, not the installation's: its file is this one's only while the uninstall
     // entry names this folder.
@@ -507,9 +494,7 @@ int RemoveProduct(const UninstallRequest& request) {
     try {
         removal.BeginRemoval();
     } catch (const Exception& error) {
-        Tell("The uninstaller cannot write in " + folder + " (" + error.Message() + "); nothing was removed.",
-             MB_ICONSTOP);
-        return 1;
+        return Stop({"The uninstaller cannot write in ", folder, " (", error.Message(), "); nothing was removed."});
     }
     // The uninstaller goes last but for its entry: until then a removal that is cut off can be run again.
     const std::string uninstaller = PathJoin(folder, kUninstallerFile);
@@ -555,7 +540,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR arguments, int) {
     SetAnsiCodePage(GetACP());
     const std::optional<UninstallRequest> request = ParseUninstallArguments(arguments ? arguments : "");
     if (!request) {
-        Tell("Start the uninstaller without arguments to remove " + std::string(kProductName) + ".", MB_ICONSTOP);
+        Stop({"Start the uninstaller without arguments to remove ", kProductName, "."});
         return 2;
     }
     return request->Remove ? RemoveProduct(*request) : AskAndHandOver();

@@ -106,7 +106,8 @@ struct UninstallRequest {
     std::string Folder;
 };
 
-inline std::string RemovalArguments(std::uint64_t parentHandle, std::uint64_t readyEvent, std::uint64_t copyFile,
+// Handles are pointer-sized: written as such, a 32-bit program needs no 64-bit division to write them.
+inline std::string RemovalArguments(std::uintptr_t parentHandle, std::uintptr_t readyEvent, std::uintptr_t copyFile,
                                     std::string_view folder) {
     return "/remove " + std::to_string(parentHandle) + " " + std::to_string(readyEvent) + " " +
            std::to_string(copyFile) + " \"" + std::string(folder) + "\"";
