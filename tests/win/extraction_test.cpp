@@ -450,6 +450,27 @@ TEST_F(Reinstall, ASetAsideWithoutAJournalIsPutBackDroppedOnlyAsASecondNameAndOt
     DeleteFileA((MainPath() + ".~old").c_str());
 }
 
+// A roll-back that cannot put everything back says what is left where (the fatal report shows it), keeps the
+// journal, and the next run settles what is left.
+TEST_F(Reinstall, ARollBackThatCannotPutEverythingBackNamesWhatIsLeftAndTheNextRunSettlesIt) {
+    BeginWithArchiveOf(Payload_);
+    InstallState.DecoderOutput = StopAfterSomeBytes;
+    BytesBeforeFault = 10000;
+    EXPECT_FALSE(RunStep());
+    HANDLE scanner = CreateFileA((MainPath() + ".~new").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+    try {
+        RollBackInstallation();
+        ADD_FAILURE() << "the roll-back reported success over a file it could not remove";
+    } catch (const Exception& left) {
+        EXPECT_NE(left.Message().find(MainPath() + ".~new: "), std::string::npos) << left.Message();
+    }
+    EXPECT_TRUE(Exists(MainPath() + ".~jn")) << "the journal went before its run was settled";
+    CloseHandle(scanner);
+    EXPECT_EQ(RecoverAsTheNextRun(), Recovery::Settled);
+    EXPECT_TRUE(EarlierInstallationHolds()) << Listing();
+}
+
 TEST_F(Reinstall, ACompleteRunReplacesTheEarlierInstallationWithoutATrace) {
     BeginWithArchiveOf(Payload_);
     ASSERT_TRUE(RunStep());
