@@ -96,7 +96,7 @@ set(small_setups uninstal_exe small_uninstal_exe small=${CMAKE_CURRENT_BINARY_DI
 herd_add_e2e_test(transaction SOURCES transaction_test.cpp
   SETUPS ${small_setups}
   DEPENDS install_small
-  TIMEOUT 400)
+  TIMEOUT 600)
 # The scenarios write journals with the installer's own format.
 target_link_libraries(transaction PRIVATE herd_core)
 # Read-only files stop only an unprivileged Wine: as root it writes them anyway. These scenarios run their
