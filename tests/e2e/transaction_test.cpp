@@ -188,12 +188,16 @@ TEST(KillSweep, DuringTheCommit) {
 
 // ---- a file that another program holds ----
 
-// The earlier readme held open, without delete sharing, by another program (this one) during a reinstall: the
-// question over the progress dialog names the file and why.
-void ReinstallWhileTheReadmeIsHeld(int answer) {
+// The earlier installation, its readme held open without delete sharing by another program (this one).
+HANDLE LayEarlierInstallationWithTheReadmeHeld() {
     LayEarlierInstallation();
-    HANDLE held = CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    return CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+// The readme held during a reinstall: the question over the progress dialog names the file and why.
+void ReinstallWhileTheReadmeIsHeld(int answer) {
+    HANDLE held = LayEarlierInstallationWithTheReadmeHeld();
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Process setup = StartSmallSetup();
     PassLicenceAndDestination(setup);
@@ -227,9 +231,7 @@ TEST(HeldFile, CancelKeepsTheEarlierInstallation) { ReinstallWhileTheReadmeIsHel
 // under its own name. A second setup program and the uninstaller refuse to start; the run then completes byte for
 // byte.
 TEST(World, WhileTheQuestionWaitsNoStagedFileGoesAndNoSecondRunStarts) {
-    LayEarlierInstallation();
-    HANDLE held = CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE held = LayEarlierInstallationWithTheReadmeHeld();
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Process setup = StartSmallSetup();
     PassLicenceAndDestination(setup);
