@@ -38,8 +38,12 @@ public:
     // Writes ident as REG_SZ into the subkey section of the open key (of the root when none is open),
     // creating the subkey.
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+    // Writes ident as REG_DWORD, the same way and with the same failures.
+    void WriteDword(const std::string& section, const std::string& ident, DWORD value);
 
 private:
+    void WriteData(const std::string& section, const std::string& ident, DWORD type, const void* data, DWORD size);
+
     HKEY ParentKey() const noexcept { return CurrentKey_ ? CurrentKey_ : RootKey_; }
 
     HKEY RootKey_ = HKEY_CURRENT_USER;

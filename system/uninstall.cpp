@@ -16,8 +16,20 @@ void RegisterUninstallEntry() {
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     // Unchecked: without the key, the write below fails with its own message.
     registry.OpenKey(kUninstallKey, true);
-    registry.WriteString(SetupConfig.ProductName, "DisplayName", SetupConfig.ProductName);
+    const std::string& entry = SetupConfig.ProductName;
+    const std::string& folder = InstallState.DestinationDir;
+    registry.WriteString(entry, "DisplayName", SetupConfig.ProductName);
     // Quoted: unquoted, a path with blanks lets Windows try "C:\Program.exe" first.
-    registry.WriteString(SetupConfig.ProductName, "UnInstallString",
-                         "\"" + PathJoin(InstallState.DestinationDir, kUninstallerFile) + "\"");
+    registry.WriteString(entry, "UnInstallString", "\"" + PathJoin(folder, kUninstallerFile) + "\"");
+    // Unquoted: the list of installed programs reads the icon's index after the last comma, blanks or not.
+    registry.WriteString(entry, "DisplayIcon", PathJoin(folder, SetupConfig.MainProgramFile) + ",0");
+    registry.WriteString(entry, "DisplayVersion", SetupConfig.DisplayVersion);
+    registry.WriteString(entry, "Publisher", SetupConfig.Publisher);
+    registry.WriteString(entry, "InstallLocation", folder);
+    // The decoded payload is the main program followed by every other file, so its length is what the
+    // installation put on the disk (help files included); the list shows kilobytes.
+    registry.WriteDword(entry, "EstimatedSize", (static_cast<DWORD>(InstallState.DecodedSize) + 1023) / 1024);
+    // The setup program can neither change nor repair an installation: the list offers only removal.
+    registry.WriteDword(entry, "NoModify", 1);
+    registry.WriteDword(entry, "NoRepair", 1);
 }
