@@ -1,4 +1,5 @@
 #include "runtime/error_report.h"
+#include "screens/backdrop_rules.h"
 #include "screens/dialog_helpers.h"
 #include "screens/licence_text.h"
 #include "setup/setup_config.h"
@@ -10,11 +11,13 @@ namespace {
 
 void CreateAgreementBox(HWND dialog) {
     const std::string text = BuildLicenceText(SetupConfig.ProductName);
-    // Pixels, not dialog units, and no font message: the box shows the system font.
+    // Pixels at 96 dpi scaled to the screen's, not dialog units, and no font message: the box shows the system
+    // font.
     constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE;
     static_assert(kStyle == 0x50200804);
-    CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, 10, 30, 380, 200, dialog, nullptr,
-                    GetModuleHandleA(nullptr), nullptr);
+    const auto scaled = [](int length) { return ScaleToDpi(length, InstallState.Dpi); };
+    CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, scaled(10), scaled(30), scaled(380), scaled(200),
+                    dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 } // namespace

@@ -139,6 +139,10 @@ void RunSetup() {
 
     InstallState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     InstallState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The manifest declares the program DPI-aware, so the system reports its real scale here and stretches nothing.
+    HDC screen = GetDC(nullptr);
+    InstallState.Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
 
     backdropClass.hInstance = instance;
     RegisterClassA(&backdropClass);
