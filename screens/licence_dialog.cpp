@@ -13,11 +13,14 @@ void CreateAgreementBox(HWND dialog) {
     const std::string text = BuildLicenceText(SetupConfig.ProductName);
     // Pixels at 96 dpi scaled to the screen's, not dialog units, and no font message: the box shows the system
     // font.
-    constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_MULTILINE;
-    static_assert(kStyle == 0x50200804);
+    // A tab stop, so that the keyboard reaches the text and scrolls it with the arrow and page keys.
+    constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_READONLY | ES_MULTILINE;
+    static_assert(kStyle == 0x50210804);
     const auto scaled = [](int length) { return ScaleToDpi(length, InstallState.Dpi); };
-    CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, scaled(10), scaled(30), scaled(380), scaled(200),
-                    dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND box = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, scaled(10), scaled(30), scaled(380),
+                               scaled(200), dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // Right after the heading above it in the tab order, which a window made last would otherwise end.
+    SetWindowPos(box, GetDlgItem(dialog, 102), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 } // namespace

@@ -61,6 +61,8 @@ void DeleteIfFile(const std::string& path) {
 }
 
 void AskFinalQuestion() {
+    // The question has no owner: a click on an enabled backdrop would raise the backdrop over it.
+    EnableWindow(InstallState.BackdropWindow, FALSE);
     const std::string text = SetupConfig.SuccessText + SetupConfig.ProductName + "?";
     if (MessageBoxA(nullptr, text.c_str(), SetupConfig.ProductName.c_str(), MB_YESNO) == IDYES) {
         LaunchInstalledProgram();
