@@ -53,10 +53,8 @@ void PaintLogo(HDC dc, std::int32_t width, std::int32_t height) {
     const std::int32_t logoHeight = Scaled(kLogoHeight);
     // Averaged, not repeated, pixels above 100 %: a copied pixel grid looks blocky. At 100 % the default mode
     // copies the bitmap as it is.
-    if (logoWidth != kLogoWidth) {
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-    }
+    // No brush takes part in a plain copy, so the brush origin that HALFTONE asks for elsewhere is left alone.
+    if (logoWidth != kLogoWidth) SetStretchBltMode(dc, HALFTONE);
     StretchBlt(dc, at.X, at.Y, logoWidth, logoHeight, memory, 0, 0, kLogoWidth, kLogoHeight, SRCCOPY);
     SelectObject(memory, previous);
     DeleteDC(memory);
@@ -95,7 +93,7 @@ LRESULT CALLBACK BackdropWindowProc(HWND window, UINT message, WPARAM wParam, LP
             // The scale changed under a per-monitor aware program: the screen keeps its pixels, the drawing
             // takes the new scale.
             InstallState.Dpi = HIWORD(wParam);
-            InvalidateRect(window, nullptr, FALSE);
+            PaintBackdrop();
         }
         // The default handling validates the update region after a paint (the painter draws through
         // GetDC) and destroys the window on a close request.

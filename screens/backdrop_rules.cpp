@@ -60,10 +60,12 @@ std::uint32_t ShadowColour(std::uint32_t titleColour) {
 }
 
 std::int32_t ScaleToDpi(std::int32_t length, std::int32_t dpi) {
-    // Rounded as MulDiv rounds, so that the painter and its tests agree to the pixel; 64 bits for any dpi.
-    const std::int64_t scaled = static_cast<std::int64_t>(length) * dpi;
-    const std::int64_t half = kDesignDpi / 2;
-    return static_cast<std::int32_t>(scaled >= 0 ? (scaled + half) / kDesignDpi : (scaled - half) / kDesignDpi);
+    // Rounded as MulDiv rounds, so that the painter and its tests agree to the pixel. In 32 bits, which hold any
+    // screen length at any dpi: a 64-bit division would link the run-time library's long division into the
+    // setup program.
+    const std::int32_t scaled = length * dpi;
+    constexpr std::int32_t half = kDesignDpi / 2;
+    return scaled >= 0 ? (scaled + half) / kDesignDpi : (scaled - half) / kDesignDpi;
 }
 
 ScreenPoint LogoPosition(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t dpi) {

@@ -4,6 +4,8 @@
 #include "setup/setup_config.h"
 #include "setup/steps.h"
 
+#include <iterator>
+
 namespace {
 constexpr char kUninstallKey[] = "Software\\microsoft\\windows\\currentversion\\uninstall";
 constexpr char kUninstallerFile[] = "UnInstal.Exe";
@@ -18,18 +20,20 @@ void RegisterUninstallEntry() {
     registry.OpenKey(kUninstallKey, true);
     const std::string& entry = SetupConfig.ProductName;
     const std::string& folder = InstallState.DestinationDir;
-    registry.WriteString(entry, "DisplayName", SetupConfig.ProductName);
+    // Tables and one call each: a call per value would cost the setup program its own code and unwind data.
+    static constexpr const char* kTextNames[] = {"DisplayName",    "UnInstallString", "DisplayIcon",
+                                                 "DisplayVersion", "Publisher",       "InstallLocation"};
     // Quoted: unquoted, a path with blanks lets Windows try "C:\Program.exe" first.
-    registry.WriteString(entry, "UnInstallString", "\"" + PathJoin(folder, kUninstallerFile) + "\"");
+    const std::string uninstaller = "\"" + PathJoin(folder, kUninstallerFile) + "\"";
     // Unquoted: the list of installed programs reads the icon's index after the last comma, blanks or not.
-    registry.WriteString(entry, "DisplayIcon", PathJoin(folder, SetupConfig.MainProgramFile) + ",0");
-    registry.WriteString(entry, "DisplayVersion", SetupConfig.DisplayVersion);
-    registry.WriteString(entry, "Publisher", SetupConfig.Publisher);
-    registry.WriteString(entry, "InstallLocation", folder);
+    const std::string icon = PathJoin(folder, SetupConfig.MainProgramFile) + ",0";
+    const std::string* const texts[] = {&SetupConfig.ProductName,    &uninstaller,           &icon,
+                                        &SetupConfig.DisplayVersion, &SetupConfig.Publisher, &folder};
+    for (std::size_t i = 0; i < std::size(texts); ++i) registry.WriteString(entry, kTextNames[i], *texts[i]);
     // The decoded payload is the main program followed by every other file, so its length is what the
-    // installation put on the disk (help files included); the list shows kilobytes.
-    registry.WriteDword(entry, "EstimatedSize", (static_cast<DWORD>(InstallState.DecodedSize) + 1023) / 1024);
-    // The setup program can neither change nor repair an installation: the list offers only removal.
-    registry.WriteDword(entry, "NoModify", 1);
-    registry.WriteDword(entry, "NoRepair", 1);
+    // installation put on the disk (help files included); the list shows kilobytes. The setup program can
+    // neither change nor repair an installation: the list offers only removal.
+    static constexpr const char* kNumberNames[] = {"EstimatedSize", "NoModify", "NoRepair"};
+    const DWORD numbers[] = {(static_cast<DWORD>(InstallState.DecodedSize) + 1023) / 1024, 1, 1};
+    for (std::size_t i = 0; i < std::size(numbers); ++i) registry.WriteDword(entry, kNumberNames[i], numbers[i]);
 }

@@ -146,8 +146,8 @@ TEST_F(RegIniFileTest, FailedWritesNameTheSectionOrTheValue) {
     TRegIniFile writer(kTestKey);
     // Value names are limited to 16383 characters.
     const std::string tooLong(20000, 'v');
-    EXPECT_EQ(RaisedBy([&] { writer.WriteString("S", tooLong, "x"); }), "Failed to set data for '" + tooLong + "'");
-    EXPECT_EQ(RaisedBy([&] { writer.WriteDword("S", tooLong, 1); }), "Failed to set data for '" + tooLong + "'");
+    EXPECT_EQ(RaisedBy([&] { writer.WriteString("S", tooLong.c_str(), "x"); }), "Failed to set data for '" + tooLong + "'");
+    EXPECT_EQ(RaisedBy([&] { writer.WriteDword("S", tooLong.c_str(), 1); }), "Failed to set data for '" + tooLong + "'");
 }
 
 } // namespace
