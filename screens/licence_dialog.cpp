@@ -1,5 +1,4 @@
 #include "runtime/error_report.h"
-#include "screens/backdrop_rules.h"
 #include "screens/dialog_helpers.h"
 #include "screens/licence_text.h"
 #include "setup/setup_config.h"
@@ -11,14 +10,18 @@ namespace {
 
 void CreateAgreementBox(HWND dialog) {
     const std::string text = BuildLicenceText(SetupConfig.ProductName);
-    // Pixels at 96 dpi scaled to the screen's, not dialog units, and no font message: the box shows the system
-    // font.
+    // Pixels at 100 %, not dialog units, and no font message: the box shows the system font.
     // A tab stop, so that the keyboard reaches the text and scrolls it with the arrow and page keys.
     constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_READONLY | ES_MULTILINE;
     static_assert(kStyle == 0x50210804);
-    const auto scaled = [](int length) { return ScaleToDpi(length, InstallState.Dpi); };
-    HWND box = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, scaled(10), scaled(30), scaled(380),
-                               scaled(200), dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
+    // The box grows with the dialog around it, that is with the dialog font's average character (6 x 13 pixels at
+    // 100 %), not with the dpi: the font grows in steps and may stay behind the scale.
+    RECT font{0, 0, 4, 8};
+    MapDialogRect(dialog, &font);
+    const auto across = [&](int length) { return (length * font.right + 3) / 6; };
+    const auto down = [&](int length) { return (length * font.bottom + 6) / 13; };
+    HWND box = CreateWindowExA(WS_EX_CLIENTEDGE, "Edit", text.c_str(), kStyle, across(10), down(30), across(380),
+                               down(200), dialog, nullptr, GetModuleHandleA(nullptr), nullptr);
     // Right after the heading above it in the tab order, which a window made last would otherwise end.
     SetWindowPos(box, GetDlgItem(dialog, 102), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }

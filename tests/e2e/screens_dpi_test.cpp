@@ -218,6 +218,12 @@ TEST(ScreensAtScale, EveryScreenHasItsScaledSizeAndShowsItsWholeText) {
     shots.Screen("1-licence-on-backdrop");
     ExpectTemplateSize(licence, {"License", 267, 189}, dpi);
     ExpectNoTextCutOff(licence, "License", dpi);
+    // The agreement box, placed in pixels, stays inside the dialog and above its buttons.
+    const RECT box = WindowRect(GetDlgItem(licence, 0));
+    POINT origin{0, 0};
+    ClientToScreen(licence, &origin);
+    EXPECT_LE(box.right, origin.x + ClientSize(licence).cx);
+    EXPECT_LT(box.bottom, WindowRect(Item(licence, IDOK)).top);
     PressButton(licence, IDOK);
 
     const HWND destination = WaitForDialog(setup, "Destination Directory");
