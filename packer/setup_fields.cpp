@@ -35,6 +35,8 @@ constexpr std::array kFields{
     SetupField{"AnotherRunText", &R::AnotherRunText},
     SetupField{"UnsettledText", &R::UnsettledText},
     SetupField{"ForeignJournalReason", &R::ForeignJournalReason},
+    SetupField{"DisplayVersion", &R::DisplayVersion},
+    SetupField{"Publisher", &R::Publisher},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -100,6 +102,8 @@ SetupConfigRecord DefaultSetupConfig() {
         "\r\n\r\nRemove it, or close the program that uses it, then start the setup program again. Nothing has "
         "been changed.",
         "it was not written by this setup program",
+        "1.0",
+        "Fernhollow Tapeworks",
     };
 }
 

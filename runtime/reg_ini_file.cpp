@@ -91,14 +91,23 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
     return std::string(data.data(), strnlen(data.data(), size));
 }
 
-void TRegIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
+void TRegIniFile::WriteString(const std::string& section, const char* ident, const std::string& value) {
+    WriteData(section, ident, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+void TRegIniFile::WriteDword(const std::string& section, const char* ident, DWORD value) {
+    WriteData(section, ident, REG_DWORD, &value, sizeof value);
+}
+
+void TRegIniFile::WriteData(const std::string& section, const char* ident, DWORD type, const void* data,
+                            DWORD size) {
     SectionKey sectionKey;
     if (RegCreateKeyExA(ParentKey(), RelativePath(section), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                         nullptr, &sectionKey.Key, nullptr) != ERROR_SUCCESS) {
         throw ERegistryException(Quoted("Failed to create key %s", section));
     }
-    if (RegSetValueExA(sectionKey.Key, ident.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS) {
+    if (RegSetValueExA(sectionKey.Key, ident, 0, type, static_cast<const BYTE*>(data), size) !=
+        ERROR_SUCCESS) {
         throw ERegistryException(Quoted("Failed to set data for '%s'", ident));
     }
 }

@@ -37,9 +37,14 @@ public:
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& def);
     // Writes ident as REG_SZ into the subkey section of the open key (of the root when none is open),
     // creating the subkey.
-    void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+    void WriteString(const std::string& section, const char* ident, const std::string& value);
+    // Writes ident as REG_DWORD, the same way and with the same failures.
+    void WriteDword(const std::string& section, const char* ident, DWORD value);
 
 private:
+    // The value names are plain texts: a std::string for each would cost every call of the setup program code.
+    void WriteData(const std::string& section, const char* ident, DWORD type, const void* data, DWORD size);
+
     HKEY ParentKey() const noexcept { return CurrentKey_ ? CurrentKey_ : RootKey_; }
 
     HKEY RootKey_ = HKEY_CURRENT_USER;

@@ -32,13 +32,15 @@ void PutText(HDC dc, const ScreenPoint& at, const std::string& text) {
     TextOutA(dc, at.X, at.Y, text.c_str(), static_cast<int>(text.size()));
 }
 
+std::int32_t Scaled(std::int32_t length) { return ScaleToDpi(length, InstallState.Dpi); }
+
 void PaintTitle(HDC dc) {
-    HFONT font = CreateFontA(44, 0, 0, 0, 900, 1, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
+    HFONT font = CreateFontA(Scaled(44), 0, 0, 0, 900, 1, 0, 0, 0, 0, 0, 0, 0, "Times New Roman");
     HGDIOBJ previous = SelectObject(dc, font);
     SetTextColor(dc, ShadowColour(SetupConfig.TitleColour));
-    PutText(dc, {24, 28}, SetupConfig.TitleText);
+    PutText(dc, {Scaled(24), Scaled(28)}, SetupConfig.TitleText);
     SetTextColor(dc, SetupConfig.TitleColour);
-    PutText(dc, {22, 25}, SetupConfig.TitleText);
+    PutText(dc, {Scaled(22), Scaled(25)}, SetupConfig.TitleText);
     SelectObject(dc, previous);
     DeleteObject(font);
 }
@@ -46,17 +48,23 @@ void PaintTitle(HDC dc) {
 void PaintLogo(HDC dc, std::int32_t width, std::int32_t height) {
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ previous = SelectObject(memory, InstallState.LogoBitmap);
-    const ScreenPoint at = LogoPosition(width, height);
-    BitBlt(dc, at.X, at.Y, kLogoWidth, kLogoHeight, memory, 0, 0, SRCCOPY);
+    const ScreenPoint at = LogoPosition(width, height, InstallState.Dpi);
+    const std::int32_t logoWidth = Scaled(kLogoWidth);
+    const std::int32_t logoHeight = Scaled(kLogoHeight);
+    // Averaged, not repeated, pixels above 100 %: a copied pixel grid looks blocky. At 100 % the default mode
+    // copies the bitmap as it is.
+    // No brush takes part in a plain copy, so the brush origin that HALFTONE asks for elsewhere is left alone.
+    if (logoWidth != kLogoWidth) SetStretchBltMode(dc, HALFTONE);
+    StretchBlt(dc, at.X, at.Y, logoWidth, logoHeight, memory, 0, 0, kLogoWidth, kLogoHeight, SRCCOPY);
     SelectObject(memory, previous);
     DeleteDC(memory);
 }
 
 void PaintNotice(HDC dc, std::int32_t width, std::int32_t height) {
     // The text colour is still the title's.
-    HFONT font = CreateFontA(12, 0, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 0, "Small");
+    HFONT font = CreateFontA(Scaled(12), 0, 0, 0, 900, 0, 0, 0, 0, 0, 0, 0, 0, "Small");
     HGDIOBJ previous = SelectObject(dc, font);
-    PutText(dc, NoticePosition(width, height), SetupConfig.NoticeText);
+    PutText(dc, NoticePosition(width, height, InstallState.Dpi), SetupConfig.NoticeText);
     SelectObject(dc, previous);
     DeleteObject(font);
 }
@@ -80,6 +88,11 @@ LRESULT CALLBACK BackdropWindowProc(HWND window, UINT message, WPARAM wParam, LP
         if (message == WM_DESTROY || message == WM_CLOSE) {
             PostMessageA(window, WM_QUIT, 0, 0);
         } else if (message == WM_PAINT) {
+            PaintBackdrop();
+        } else if (message == WM_DPICHANGED) {
+            // The scale changed under a per-monitor aware program: the screen keeps its pixels, the drawing
+            // takes the new scale.
+            InstallState.Dpi = HIWORD(wParam);
             PaintBackdrop();
         }
         // The default handling validates the update region after a paint (the painter draws through

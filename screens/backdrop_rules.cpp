@@ -59,10 +59,19 @@ std::uint32_t ShadowColour(std::uint32_t titleColour) {
     return TitleLuminance(titleColour) >= 128 ? 0x000000u : 0xFFFFFFu;
 }
 
-ScreenPoint LogoPosition(std::int32_t screenWidth, std::int32_t screenHeight) {
-    return {screenWidth / 2 - kLogoWidth / 2, screenHeight - 72};
+std::int32_t ScaleToDpi(std::int32_t length, std::int32_t dpi) {
+    // Rounded as MulDiv rounds, so that the painter and its tests agree to the pixel. In 32 bits, which hold any
+    // screen length at any dpi: a 64-bit division would link the run-time library's long division into the
+    // setup program.
+    const std::int32_t scaled = length * dpi;
+    constexpr std::int32_t half = kDesignDpi / 2;
+    return scaled >= 0 ? (scaled + half) / kDesignDpi : (scaled - half) / kDesignDpi;
 }
 
-ScreenPoint NoticePosition(std::int32_t screenWidth, std::int32_t screenHeight) {
-    return {screenWidth - 200, screenHeight - 20};
+ScreenPoint LogoPosition(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t dpi) {
+    return {screenWidth / 2 - ScaleToDpi(kLogoWidth, dpi) / 2, screenHeight - ScaleToDpi(72, dpi)};
+}
+
+ScreenPoint NoticePosition(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t dpi) {
+    return {screenWidth - ScaleToDpi(200, dpi), screenHeight - ScaleToDpi(20, dpi)};
 }

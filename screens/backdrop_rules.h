@@ -35,14 +35,18 @@ std::uint32_t ShadowColour(std::uint32_t titleColour);
 
 inline constexpr std::int32_t kLogoWidth = 204;
 inline constexpr std::int32_t kLogoHeight = 66;
+inline constexpr std::int32_t kDesignDpi = 96; // the scale every length below is given at
+
+// A length given at 96 dots per inch, at the screen's dpi: rounded to the nearest pixel, unchanged at 96.
+std::int32_t ScaleToDpi(std::int32_t length, std::int32_t dpi);
 
 struct ScreenPoint {
     std::int32_t X = 0;
     std::int32_t Y = 0;
 };
 
-// The logo's top-left corner: centred horizontally, its top 72 pixels above the bottom edge.
-ScreenPoint LogoPosition(std::int32_t screenWidth, std::int32_t screenHeight);
+// The logo's top-left corner: centred horizontally, its top 72 pixels (at 96 dpi) above the bottom edge.
+ScreenPoint LogoPosition(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t dpi = kDesignDpi);
 
 // The notice line's top-left corner, near the bottom right.
-ScreenPoint NoticePosition(std::int32_t screenWidth, std::int32_t screenHeight);
+ScreenPoint NoticePosition(std::int32_t screenWidth, std::int32_t screenHeight, std::int32_t dpi = kDesignDpi);

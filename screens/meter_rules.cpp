@@ -1,20 +1,24 @@
 #include "screens/meter_rules.h"
 
+#include "screens/backdrop_rules.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 MeterGeometry ComputeMeterGeometry(const MeterRect& frame, const MeterRect& dialog, std::int32_t borderX,
-                                   std::int32_t captionY) {
+                                   std::int32_t captionY, std::int32_t dpi) {
     MeterGeometry g;
+    const std::int32_t inset = ScaleToDpi(4, dpi);
     // The origin correction assumes a thin border and a caption whatever frame the dialog really has, and only
     // the right and bottom edges are pulled in: the bar then sits inside the black frame's lines.
     g.BarLeft = frame.Left - dialog.Left - borderX;
     g.BarTop = frame.Top - dialog.Top - captionY;
-    g.BarRight = frame.Right - dialog.Left - borderX - 4;
-    g.BarBottom = frame.Bottom - dialog.Top - captionY - 4;
-    g.TextX = (g.BarRight - g.BarLeft) / 2 + g.BarLeft - 10;
-    g.TextY = (g.BarBottom - g.BarTop) / 2 + g.BarTop - 8;
+    g.BarRight = frame.Right - dialog.Left - borderX - inset;
+    g.BarBottom = frame.Bottom - dialog.Top - captionY - inset;
+    // The text's offset is half a "100%" in the meter's font, which grows with the dpi.
+    g.TextX = (g.BarRight - g.BarLeft) / 2 + g.BarLeft - ScaleToDpi(10, dpi);
+    g.TextY = (g.BarBottom - g.BarTop) / 2 + g.BarTop - ScaleToDpi(8, dpi);
     g.BarSpan = g.BarRight - g.BarLeft + 1;
     return g;
 }

@@ -16,9 +16,10 @@ struct MeterGeometry {
 };
 
 // frame: the window rectangle of control 101; dialog: that of the dialog. borderX is SM_CXBORDER,
-// captionY is SM_CYCAPTION + SM_CYBORDER.
+// captionY is SM_CYCAPTION + SM_CYBORDER, all in the screen's pixels; dpi the screen's dots per inch, which
+// scales the insets and the text's offset as it scales the text.
 MeterGeometry ComputeMeterGeometry(const MeterRect& frame, const MeterRect& dialog, std::int32_t borderX,
-                                   std::int32_t captionY);
+                                   std::int32_t captionY, std::int32_t dpi = 96);
 
 // done / total × 100, to the nearest integer with halves to even. total > 0.
 std::int32_t MeterPercent(std::int32_t done, std::int32_t total);

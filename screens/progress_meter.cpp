@@ -1,5 +1,6 @@
 #include "screens/progress_meter.h"
 
+#include "screens/backdrop_rules.h"
 #include "screens/dialog_helpers.h"
 #include "screens/meter_rules.h"
 #include "setup/install_state.h"
@@ -34,7 +35,7 @@ void PrepareProgressMeter(HWND dialog) {
     const MeterRect window = WindowRectOf(dialog);
     const MeterGeometry geometry =
         ComputeMeterGeometry(frame, window, GetSystemMetrics(SM_CXBORDER),
-                             GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYBORDER));
+                             GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYBORDER), InstallState.Dpi);
     meter.BarLeft = geometry.BarLeft;
     meter.BarTop = geometry.BarTop;
     meter.BarRight = geometry.BarRight;
@@ -54,7 +55,7 @@ void PrepareProgressMeter(HWND dialog) {
     ContinueFlag = 1;
 
     SetBkMode(meter.MeterDc, TRANSPARENT);
-    meter.MeterFont = CreateFontA(16, 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
+    meter.MeterFont = CreateFontA(ScaleToDpi(16, InstallState.Dpi), 0, 0, 0, 0, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Arial");
     meter.SavedFont = SelectObject(meter.MeterDc, meter.MeterFont);
     SetTextColor(meter.MeterDc, RGB(0, 0, 0));
 }

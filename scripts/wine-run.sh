@@ -21,6 +21,7 @@
 #   HERD_START_FAILURES=FILE  append a line to FILE for every start that Wine gave up before the program ran
 #   HERD_WINE_USER=NAME     run everything (Wine, its prefix and display) as this unprivileged user, from root:
 #                           as root, Wine writes read-only files and ignores most permission failures
+#   HERD_DPI=N              the display scale in dots per inch (96 is 100 %, 144 is 150 %, 192 is 200 %)
 set -uo pipefail
 
 log() { echo "wine-run.sh: $*" >&2; }
@@ -87,6 +88,7 @@ cache=${HERD_WINE_CACHE:-/tmp/herd-wine-$(id -u)}
 
 [[ $screen =~ ^[0-9]+x[0-9]+x(8|16|24|32)$ ]] || { log "HERD_SCREEN must look like 1024x768x24, not '$screen'"; exit 2; }
 [[ $timeout =~ ^[0-9]+$ && $timeout -gt 0 ]] || { log "HERD_TIMEOUT must be a number of seconds, not '$timeout'"; exit 2; }
+[[ -z ${HERD_DPI:-} || ${HERD_DPI:-} =~ ^[1-9][0-9]{1,2}$ ]] || { log "HERD_DPI must be dots per inch, not '$HERD_DPI'"; exit 2; }
 
 # Ends the prefix's Wine server and every process it serves, and waits (20 s at most) until they are gone.
 stop_server() {
@@ -254,6 +256,13 @@ start_server() {
     fi
 }
 start_server
+# The scale is read by the services that the first client starts: set, then served again from a fresh start.
+if [[ -n ${HERD_DPI:-} ]]; then
+    quiet_wine "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$HERD_DPI" /f
+    quiet_wine "$prefix" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$HERD_DPI" /f
+    stop_server "$prefix"
+    start_server
+fi
 
 # The program's own wine64 process is the one to end on a timeout; wineserver -k in the clean-up then ends
 # whatever else it started in this prefix. Its standard output is copied aside (not through a pipeline, which

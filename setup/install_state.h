@@ -18,6 +18,8 @@ struct InstallStateRecord {
     char WindowsDir[256] = {};
     std::int32_t ScreenWidth = 0;
     std::int32_t ScreenHeight = 0;
+    // The screen's dots per inch: the screens draw their pixel lengths for this scale (96 is 100 %).
+    std::int32_t Dpi = 96;
     HWND BackdropWindow = nullptr;
     HBITMAP LogoBitmap = nullptr;
     std::uint8_t* InputBlock = nullptr;  // 2064 bytes, the adapters use 2048

@@ -61,6 +61,8 @@ void DeleteIfFile(const std::string& path) {
 }
 
 void AskFinalQuestion() {
+    // The question has no owner: a click on an enabled backdrop would raise the backdrop over it.
+    EnableWindow(InstallState.BackdropWindow, FALSE);
     const std::string text = SetupConfig.SuccessText + SetupConfig.ProductName + "?";
     if (MessageBoxA(nullptr, text.c_str(), SetupConfig.ProductName.c_str(), MB_YESNO) == IDYES) {
         LaunchInstalledProgram();
@@ -139,6 +141,10 @@ void RunSetup() {
 
     InstallState.ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     InstallState.ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The manifest declares the program DPI-aware, so the system reports its real scale here and stretches nothing.
+    HDC screen = GetDC(nullptr);
+    InstallState.Dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
 
     backdropClass.hInstance = instance;
     RegisterClassA(&backdropClass);

@@ -41,6 +41,9 @@ struct SetupConfigRecord {
     // text otherwise.
     std::string UnsettledText;
     std::string ForeignJournalReason;
+    // What the system's list of installed programs shows beside the product's name.
+    std::string DisplayVersion;
+    std::string Publisher;
 };
 
 extern SetupConfigRecord SetupConfig;

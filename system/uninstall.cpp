@@ -4,6 +4,8 @@
 #include "setup/setup_config.h"
 #include "setup/steps.h"
 
+#include <iterator>
+
 namespace {
 constexpr char kUninstallKey[] = "Software\\microsoft\\windows\\currentversion\\uninstall";
 constexpr char kUninstallerFile[] = "UnInstal.Exe";
@@ -16,8 +18,22 @@ void RegisterUninstallEntry() {
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     // Unchecked: without the key, the write below fails with its own message.
     registry.OpenKey(kUninstallKey, true);
-    registry.WriteString(SetupConfig.ProductName, "DisplayName", SetupConfig.ProductName);
+    const std::string& entry = SetupConfig.ProductName;
+    const std::string& folder = InstallState.DestinationDir;
+    // Tables and one call each: a call per value would cost the setup program its own code and unwind data.
+    static constexpr const char* kTextNames[] = {"DisplayName",    "UnInstallString", "DisplayIcon",
+                                                 "DisplayVersion", "Publisher",       "InstallLocation"};
     // Quoted: unquoted, a path with blanks lets Windows try "C:\Program.exe" first.
-    registry.WriteString(SetupConfig.ProductName, "UnInstallString",
-                         "\"" + PathJoin(InstallState.DestinationDir, kUninstallerFile) + "\"");
+    const std::string uninstaller = "\"" + PathJoin(folder, kUninstallerFile) + "\"";
+    // Unquoted: the list of installed programs reads the icon's index after the last comma, blanks or not.
+    const std::string icon = PathJoin(folder, SetupConfig.MainProgramFile) + ",0";
+    const std::string* const texts[] = {&SetupConfig.ProductName,    &uninstaller,           &icon,
+                                        &SetupConfig.DisplayVersion, &SetupConfig.Publisher, &folder};
+    for (std::size_t i = 0; i < std::size(texts); ++i) registry.WriteString(entry, kTextNames[i], *texts[i]);
+    // The decoded payload is the main program followed by every other file, so its length is what the
+    // installation put on the disk (help files included); the list shows kilobytes. The setup program can
+    // neither change nor repair an installation: the list offers only removal.
+    static constexpr const char* kNumberNames[] = {"EstimatedSize", "NoModify", "NoRepair"};
+    const DWORD numbers[] = {(static_cast<DWORD>(InstallState.DecodedSize) + 1023) / 1024, 1, 1};
+    for (std::size_t i = 0; i < std::size(numbers); ++i) registry.WriteDword(entry, kNumberNames[i], numbers[i]);
 }

@@ -6,6 +6,9 @@
 namespace e2e {
 
 inline const std::string kProduct = "TapeHerdsman";
+// The sample's version and maker, as the list of installed programs shows them.
+inline const std::string kDisplayVersion = "1.0";
+inline const std::string kPublisher = "Fernhollow Tapeworks";
 inline const std::string kDefaultDestination = "C:\\Program Files\\TapeHerdsman";
 inline const std::string kConfirmText = "Do you really want to terminate the Setup program?";
 inline const std::string kAbortedText = "The Installation process has been terminated.";

@@ -113,7 +113,7 @@ TEST(Licence, ShowsTheAgreementReadOnlyAndEnterAgrees) {
     const HWND licence = WaitForLicence(setup);
     ExpectCentred(licence);
     const HWND box = AgreementBox(licence);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)), 0x50200804u);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(box, GWL_STYLE)), 0x50210804u); // a tab stop, for the keys
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(box, GWL_EXSTYLE)) & WS_EX_CLIENTEDGE, DWORD{WS_EX_CLIENTEDGE});
     // Placed in pixels of the dialog's client area, not in dialog units.
     POINT client{0, 0};

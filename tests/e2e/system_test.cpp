@@ -175,9 +175,84 @@ std::string Install(const InstallRun& run) {
     return step.Destination;
 }
 
-void ExpectEntry(const std::string& uninstallString) {
-    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "DisplayName"), kProduct);
-    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString"), uninstallString);
+// A value as the registry holds it: its type and its bytes.
+struct RegistryValue {
+    DWORD Type = REG_NONE;
+    std::string Data;
+};
+
+std::optional<RegistryValue> ReadRegistryValue(const std::string& subKey, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    RegistryValue value;
+    DWORD size = 0;
+    std::optional<RegistryValue> result;
+    if (RegQueryValueExA(key, name, nullptr, &value.Type, nullptr, &size) == ERROR_SUCCESS) {
+        value.Data.resize(size);
+        if (RegQueryValueExA(key, name, nullptr, &value.Type, reinterpret_cast<BYTE*>(value.Data.data()), &size) ==
+            ERROR_SUCCESS) {
+            value.Data.resize(size);
+            result = value;
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+RegistryValue Text(const std::string& text) { return {REG_SZ, text + '\0'}; }
+
+RegistryValue Dword(std::uint32_t number) {
+    RegistryValue value{REG_DWORD, std::string(4, '\0')};
+    std::memcpy(value.Data.data(), &number, 4);
+    return value;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::optional<RegistryValue>& value) {
+    if (!value) return out << "(missing)";
+    out << "type " << value->Type << ",";
+    for (const char c : value->Data) out << ' ' << static_cast<int>(static_cast<unsigned char>(c));
+    return out;
+}
+
+bool operator==(const std::optional<RegistryValue>& read, const RegistryValue& expected) {
+    return read && read->Type == expected.Type && read->Data == expected.Data;
+}
+
+// What the installation put on the disk, in bytes: every product file where the installer puts it.
+std::uint64_t InstalledBytes(const std::string& destination) {
+    std::uint64_t total = 0;
+    for (const InstalledFile& file : kInstalledFiles) {
+        const std::string name(file.Name);
+        total += ReadFileBytes(file.Place == InstalledPlace::Help ? JoinPath(JoinPath(WindowsFolder(), "Help"), name)
+                                                                   : JoinPath(destination, name))
+                     .size();
+    }
+    return total;
+}
+
+// The whole entry that the list of installed programs reads, every value with its type. folder is the
+// destination as typed, prefix the same with the one "\" that names a file in it.
+void ExpectEntry(const std::string& folder, const std::string& prefix) {
+    const std::uint64_t bytes = InstalledBytes(folder);
+    const struct {
+        const char* Name;
+        RegistryValue Expected;
+    } values[] = {
+        {"DisplayName", Text(kProduct)},
+        {"UnInstallString", Text("\"" + prefix + "UnInstal.Exe\"")}, // quoted, blanks or not
+        {"DisplayIcon", Text(prefix + "Herdsman.Exe,0")},
+        {"DisplayVersion", Text(kDisplayVersion)},
+        {"Publisher", Text(kPublisher)},
+        {"InstallLocation", Text(folder)},
+        // Kilobytes, rounded up: in bytes the list would show a thousand times the size.
+        {"EstimatedSize", Dword(static_cast<std::uint32_t>((bytes + 1023) / 1024))},
+        {"NoModify", Dword(1)},
+        {"NoRepair", Dword(1)},
+    };
+    for (const auto& value : values) {
+        EXPECT_EQ(ReadRegistryValue(kEntryKey, value.Name), value.Expected) << value.Name;
+    }
+    EXPECT_GT(bytes, 10240u) << "the installed files were not found";
 }
 
 // ---- installation scenarios ----
@@ -194,7 +269,7 @@ TEST(Installation, LeavesAShortcutAnEntryAndStartsTheProgramInItsFolder) {
     EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE HERD");
     EXPECT_EQ(shortcut.ShowCommand, static_cast<std::uint32_t>(SW_SHOWNORMAL));
 
-    ExpectEntry("\"C:\\TAPE HERD\\UnInstal.Exe\""); // blanks, in quotation marks
+    ExpectEntry("C:\\TAPE HERD", "C:\\TAPE HERD\\");
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\TapeHerdsman.LNK"));
 
     // Yes started the product from the installation folder, though the setup program ran elsewhere.
@@ -217,7 +292,7 @@ TEST(Installation, TrailingBackslashAndAnEmptyGroupNameAndNo) {
     const ShortcutFile shortcut = ParseShortcut(shortcutPath);
     EXPECT_TRUE(_stricmp(shortcut.Target.c_str(), "C:\\TAPE\\Herdsman.Exe") == 0) << shortcut.Target;
     EXPECT_EQ(shortcut.WorkingDirectory, "C:\\TAPE\\");
-    ExpectEntry("\"C:\\TAPE\\UnInstal.Exe\"");
+    ExpectEntry("C:\\TAPE\\", "C:\\TAPE\\"); // no doubled "\\"
 
     // No: nothing was started.
     std::this_thread::sleep_for(Millis{1500});
@@ -229,7 +304,7 @@ TEST(Installation, ACancelledGroupDialogStillGivesTheEntryAndTheQuestion) {
     const std::vector<std::string> before = ShortcutsIn(programs);
     Install({"C:\\TAPE HERD", std::nullopt, true, IDNO});
     EXPECT_EQ(ShortcutsIn(programs), before);
-    ExpectEntry("\"C:\\TAPE HERD\\UnInstal.Exe\"");
+    ExpectEntry("C:\\TAPE HERD", "C:\\TAPE HERD\\");
 }
 
 TEST(Installation, AProgramsFolderValueThatIsNoTextEndsTheRunWithTheErrorReport) {
@@ -407,6 +482,7 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
     ASSERT_TRUE(FileExists("C:\\TAPE HERD\\Herdsman.Exe"));
     ASSERT_TRUE(FileExists("C:\\TAPE HERD\\UnInstal.Exe"));
     ASSERT_TRUE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
+    ExpectEntry("C:\\TAPE HERD", "C:\\TAPE HERD\\");
 
     const auto command = RegistryString(HKEY_LOCAL_MACHINE, kEntryKey, "UnInstallString");
     ASSERT_TRUE(command);

@@ -11,7 +11,8 @@ target_link_libraries(system PRIVATE herd_installed_files ole32 uuid)
 # has another name, built from that product's description.
 herd_add_uninstaller(lite_uninstal_exe PRODUCT ${CMAKE_CURRENT_SOURCE_DIR}/products/lite.toml)
 herd_add_e2e_test(uninstaller SOURCES uninstaller_test.cpp
-  SETUPS herdsman_exe uninstal_exe lite_uninstal_exe
+  SETUPS herdsman_exe uninstal_exe lite_uninstal_exe dist=${CMAKE_BINARY_DIR}/dist
+  DEPENDS tapeherdsman
   TIMEOUT 120)
 target_link_libraries(uninstaller PRIVATE herd_installed_files ole32 uuid)
 

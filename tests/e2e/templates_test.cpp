@@ -41,19 +41,20 @@ const Template kTemplates[] = {
        "not agree, click on the Exit button."},
       {102, "EDIT", 0x50010804, 8, 6, 222, 18, "IMPORTANT: Please read the following License Agreement"}}},
     {"MAIN", 0x90C800C0, 6, 19, 223, 100, "Installation",
-     {{1, "BUTTON", 0x50010001, 57, 79, 53, 14, "OK"},
-      {2, "BUTTON", 0x50010000, 113, 79, 53, 14, "Cancel"},
+     // Each label right before its field: Tab, the mnemonic and a screen reader pair them.
+     {{-1, "STATIC", 0x50020000, 16, 11, 191, 33,
+       "Please enter the drive and &directory folder where you would like TapeHerdsman to be located. To accept "
+       "the default drive and directory simply press ENTER."},
       {104, "EDIT", 0x50810008, 19, 53, 184, 13, "*"}, // replaced at initialisation
-      {-1, "STATIC", 0x50020000, 16, 11, 191, 33,
-       "Please enter the drive and directory folder where you would like TapeHerdsman to be located. To accept "
-       "the default drive and directory simply press ENTER."}}},
+      {1, "BUTTON", 0x50010001, 57, 79, 53, 14, "OK"},
+      {2, "BUTTON", 0x50010000, 113, 79, 53, 14, "Cancel"}}},
     {"GROUP", 0x90C800C0, 6, 15, 184, 86, "DIALOG_1",
-     {{1, "BUTTON", 0x50010001, 50, 67, 39, 14, "OK"},
-      {2, "BUTTON", 0x50010000, 92, 67, 41, 14, "Cancel"},
+     {{101, "STATIC", 0x50020000, 12, 9, 160, 25,
+       "Please enter the name of the program &group that you would like TapeHerdsman to use. To accept the "
+       "default, simply press ENTER."},
       {102, "EDIT", 0x50810000, 11, 44, 162, 12, ""},
-      {101, "STATIC", 0x50020000, 12, 9, 160, 25,
-       "Please enter the name of the program group that you would like TapeHerdsman to use. To accept the "
-       "default, simply press ENTER."}}},
+      {1, "BUTTON", 0x50010001, 50, 67, 39, 14, "OK"},
+      {2, "BUTTON", 0x50010000, 92, 67, 41, 14, "Cancel"}}},
     {"IPROGRESS", 0x90C800C0, 6, 49, 194, 78, "Progress",
      {{2, "BUTTON", 0x50000000, 68, 55, 57, 14, "Cancel"},
       {101, "STATIC", 0x50000007, 15, 25, 164, 12, "frame"},

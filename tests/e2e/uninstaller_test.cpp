@@ -274,17 +274,30 @@ TEST(OtherProduct, ItsUninstallerTakesItsOwnNames) {
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey + "\\HerdLite"));
 }
 
-// It removes what the setup program wrote with administrator rights: it asks for them as SETUP.EXE does.
-TEST(Manifest, AsksForAdministratorRightsOnTheSupportedSystems) {
-    HMODULE program = LoadLibraryExA(Artifact("uninstal_exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(program, nullptr);
-    HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
-    ASSERT_NE(found, nullptr);
-    const std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, found))),
-                               SizeofResource(program, found));
-    FreeLibrary(program);
-    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\""), std::string::npos) << manifest;
-    EXPECT_NE(manifest.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos);
+// The uninstaller removes what the setup program wrote with administrator rights: it asks for them as SETUP.EXE
+// does. Both draw at the display's scale themselves, per monitor where Windows can, so that Windows stretches
+// neither as a blurred bitmap.
+TEST(Manifest, AsksForAdministratorRightsAndDrawsAtTheDisplaysScale) {
+    for (const std::string& path : {Artifact("uninstal_exe"), Artifact("dist") + "\\disk1\\SETUP.EXE"}) {
+        SCOPED_TRACE(path);
+        HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(program, nullptr);
+        HRSRC found = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+        ASSERT_NE(found, nullptr);
+        const std::string manifest(static_cast<const char*>(LockResource(LoadResource(program, found))),
+                                   SizeofResource(program, found));
+        FreeLibrary(program);
+        for (const char* setting : {
+                 "<requestedExecutionLevel level=\"requireAdministrator\"",
+                 "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+                 "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>",
+                 "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+                 "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+                 "PerMonitor</dpiAwareness>",
+             }) {
+            EXPECT_NE(manifest.find(setting), std::string::npos) << setting << " in\n" << manifest;
+        }
+    }
 }
 
 } // namespace

@@ -365,6 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"WrongFieldType", "VolumeCount = \"two\"\n", "", "pack product.toml -o pack", "VolumeCount must be"},
         BadInput{"TextOutsideAnsi", "TitleText = \"Tape \\u2603\"\n", "", "pack product.toml -o pack",
                  "product.toml:5: TitleText holds U+2603 \"\u2603\", which Windows-1252"},
+        BadInput{"PublisherOutsideAnsi", "Publisher = \"Fernhollow \\u2603\"\n", "", "pack product.toml -o pack",
+                 "product.toml:5: Publisher holds U+2603 \"\u2603\", which Windows-1252"},
         BadInput{"UnassignedWindows1252Byte", "AbortedText = \"Stop\\u0081\"\n", "", "pack product.toml -o pack",
                  "product.toml:5: AbortedText holds U+0081"},
         BadInput{"TextOutsideAnsiOnALaterLine", "", "multi-line text", "config product.toml -o gen/config.cpp",

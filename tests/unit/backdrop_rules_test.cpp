@@ -112,4 +112,23 @@ TEST(BackdropLayout, LogoIsCentredAboveTheBottomAndNoticeSitsBottomRight) {
     EXPECT_EQ(NoticePosition(800, 600).Y, 580);
 }
 
+TEST(BackdropLayout, LengthsFollowTheScreensDpi) {
+    struct Case {
+        std::int32_t dpi, length, scaled;
+    };
+    // Rounded to the nearest pixel as MulDiv rounds: halves away from zero.
+    constexpr Case cases[] = {{96, 44, 44}, {120, 44, 55}, {144, 44, 66}, {192, 204, 408}, {144, 25, 38},
+                              {120, 10, 13}, {144, -3, -5}, {72, 66, 50}};
+    for (const Case& c : cases) EXPECT_EQ(ScaleToDpi(c.length, c.dpi), c.scaled) << c.length << " at " << c.dpi;
+
+    // At 200 % on 2048 x 1536 the logo is twice as large and as far from the edges as at 100 % on 1024 x 768.
+    EXPECT_EQ(LogoPosition(2048, 1536, 192).X, 2 * LogoPosition(1024, 768).X);
+    EXPECT_EQ(LogoPosition(2048, 1536, 192).Y, 2 * LogoPosition(1024, 768).Y);
+    EXPECT_EQ(NoticePosition(2048, 1536, 192).X, 2 * NoticePosition(1024, 768).X);
+    EXPECT_EQ(NoticePosition(2048, 1536, 192).Y, 2 * NoticePosition(1024, 768).Y);
+    // At 150 % the logo is 306 pixels wide and its top 108 above the bottom.
+    EXPECT_EQ(LogoPosition(1536, 1152, 144).X, 768 - 153);
+    EXPECT_EQ(LogoPosition(1536, 1152, 144).Y, 1152 - 108);
+}
+
 } // namespace

@@ -70,6 +70,19 @@ TEST(MeterRules, GeometryFromFrameAndDialogRectangles) {
     EXPECT_EQ(g.TextX, 149);
 }
 
+TEST(MeterRules, GeometryAtTwiceTheScaleKeepsItsProportions) {
+    // The same dialog at 200 %: every length doubled, the insets and the text's offset too.
+    const MeterGeometry at96 = ComputeMeterGeometry({125, 100, 400, 120}, {100, 50, 500, 200}, 1, 19);
+    const MeterGeometry at192 = ComputeMeterGeometry({250, 200, 800, 240}, {200, 100, 1000, 400}, 2, 38, 192);
+    EXPECT_EQ(at192.BarLeft, 2 * at96.BarLeft);
+    EXPECT_EQ(at192.BarTop, 2 * at96.BarTop);
+    EXPECT_EQ(at192.BarRight, 2 * at96.BarRight);
+    EXPECT_EQ(at192.BarBottom, 2 * at96.BarBottom);
+    EXPECT_EQ(at192.TextX, (590 - 48) / 2 + 48 - 20); // 299: the halving of an even width truncates nothing
+    EXPECT_EQ(at192.TextY, 2 * at96.TextY);
+    EXPECT_EQ(at192.BarSpan, 2 * at96.BarSpan - 1); // the span counts both edges' pixels
+}
+
 TEST(MeterRules, RedrawRule) {
     struct Case {
         std::int32_t percent, last;

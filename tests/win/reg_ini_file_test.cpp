@@ -102,6 +102,23 @@ TEST_F(RegIniFileTest, WritesIntoASectionOfTheOpenKeyAsPlainText) {
     EXPECT_EQ(reader.ReadString("Product", "UnInstallString", ""), "C:\\a b\\UnInstal.Exe");
 }
 
+TEST_F(RegIniFileTest, WritesNumbersAsDwords) {
+    {
+        TRegIniFile registry(kTestKey);
+        registry.WriteDword("Product", "EstimatedSize", 7);
+        registry.WriteDword("Product", "EstimatedSize", 0xFFFFFFFF); // replaces, all 32 bits
+    }
+    DWORD data = 0;
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    ASSERT_EQ(RegGetValueA(HKEY_CURRENT_USER, (std::string(kTestKey) + "\\Product").c_str(), "EstimatedSize",
+                           RRF_RT_ANY, &type, &data, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(data, 0xFFFFFFFFu);
+}
+
 TEST_F(RegIniFileTest, ANewRootClosesTheKeyAndLaterOpeningsStartThere) {
     TRegIniFile registry(kTestKey);
     registry.SetRootKey(HKEY_CURRENT_USER); // the same root keeps the key
@@ -123,11 +140,14 @@ TEST_F(RegIniFileTest, FailedWritesNameTheSectionOrTheValue) {
     registry.SetRootKey(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x7654321)));
     EXPECT_EQ(RaisedBy([&] { registry.WriteString("TapeHerdsman", "DisplayName", "x"); }),
               "Failed to create key TapeHerdsman");
+    EXPECT_EQ(RaisedBy([&] { registry.WriteDword("TapeHerdsman", "NoModify", 1); }),
+              "Failed to create key TapeHerdsman");
 
     TRegIniFile writer(kTestKey);
     // Value names are limited to 16383 characters.
     const std::string tooLong(20000, 'v');
-    EXPECT_EQ(RaisedBy([&] { writer.WriteString("S", tooLong, "x"); }), "Failed to set data for '" + tooLong + "'");
+    EXPECT_EQ(RaisedBy([&] { writer.WriteString("S", tooLong.c_str(), "x"); }), "Failed to set data for '" + tooLong + "'");
+    EXPECT_EQ(RaisedBy([&] { writer.WriteDword("S", tooLong.c_str(), 1); }), "Failed to set data for '" + tooLong + "'");
 }
 
 } // namespace
