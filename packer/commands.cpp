@@ -371,7 +371,7 @@ bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error
     if (!LoadProductDescription(productPath, {}, &product, error)) return false;
     out << "dest\t" << product.Main.Name << '\n';
     for (const ProductFile& file : product.Files)
-        out << (file.Destination == FileDestination::Help ? "help\t" : "dest\t") << file.Name << '\n';
+        out << (file.Place == FilePlace::Help ? "help\t" : "dest\t") << file.Name << '\n';
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What the uninstaller removes and how it hands the work to its copy: portable rules, tested natively.
 // The Win32 program (uninstal.cpp) only carries them out.
+#include "payload/file_placement.h"
 #include "runtime/path.h"
 
 #include <cstdint>
@@ -9,24 +10,14 @@
 #include <string_view>
 #include <vector>
 
-// Where the installer put a file: the destination folder, or the "Help" folder under the Windows folder.
-enum class InstalledPlace { Destination, Help };
-
 struct InstalledFile {
-    InstalledPlace Place;
+    FilePlace Place;
     std::string_view Name;
 };
 
-// ".LIB" and ".DTP" files are shared: the installer never overwrites them, so they may be another
-// product's, and the uninstaller keeps them. Only the text after the last dot counts, in any case.
-inline bool IsSharedFile(std::string_view name) {
-    const std::string extension = UpperAscii(FileExtension(name));
-    return extension == ".LIB" || extension == ".DTP";
-}
-
 struct FileRemovalPlan {
     std::vector<std::string> Remove; // paths to delete where they exist
-    std::vector<std::string> Keep;   // shared files left in place
+    std::vector<std::string> Keep;   // files kept if present (KeptIfPresent), left in place
 };
 
 // helpIsOurs: the uninstall entry names this installation's folder. The help folder is shared by every
@@ -36,12 +27,12 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
     FileRemovalPlan plan;
     for (const InstalledFile& file : files) {
         const std::string inDestination = PathJoin(destination, file.Name);
-        if (IsSharedFile(file.Name)) {
+        if (KeptIfPresent(file.Name)) {
             plan.Keep.push_back(inDestination);
             continue;
         }
-        if (file.Place == InstalledPlace::Help && helpIsOurs) {
-            plan.Remove.push_back(PathJoin(PathJoin(windowsDir, "Help"), file.Name));
+        if (file.Place == FilePlace::Help && helpIsOurs) {
+            plan.Remove.push_back(PathJoin(HelpFolder(windowsDir), file.Name));
         }
         // A help file lands in the destination when the Help folder could not take it.
         plan.Remove.push_back(inDestination);

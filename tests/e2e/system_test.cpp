@@ -414,9 +414,9 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string name(file.Name);
-        const std::string path = file.Place == InstalledPlace::Help ? JoinPath(helpFolder, name)
+        const std::string path = file.Place == FilePlace::Help ? JoinPath(helpFolder, name)
                                                                    : JoinPath("C:\\TAPE HERD", name);
-        EXPECT_EQ(FileExists(path), IsSharedFile(name)) << path;
+        EXPECT_EQ(FileExists(path), KeptIfPresent(name)) << path;
     }
     EXPECT_FALSE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));
