@@ -2,7 +2,6 @@
 
 #include "packer/progress.h"
 #include "payload/lzh_buffer_decoder.h"
-#include "setup/continue_flag.h"
 
 bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSize, DecodedStream* decoded,
                   std::string* error) {
@@ -10,7 +9,6 @@ bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSiz
         *error = "negative decoded length " + std::to_string(decodedSize);
         return false;
     }
-    ContinueFlag = 1;
     // The decoder reads the archive at the pace it writes the payload: the share read is the share done.
     ProgressBar progress("decoding", archive.size());
     LzhBufferDecode result =

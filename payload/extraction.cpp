@@ -148,7 +148,7 @@ void DecodePayload() {
     const std::string archivePath = PathJoin(state.DestinationDir, SetupConfig.JoinedArchiveFile);
     state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None);
     if (state.ArchiveHandle > 0) {
-        LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput);
+        LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput, ContinueFlag);
         if (ContinueFlag == 1) {
             std::uint16_t unused = 0;
             WritePayload(nullptr, 0, unused);
