@@ -2,6 +2,7 @@
 
 #include "packer/progress.h"
 #include "payload/lzh_buffer_decoder.h"
+#include "payload/payload_check.h"
 
 bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSize, DecodedStream* decoded,
                   std::string* error) {
@@ -19,7 +20,7 @@ bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSiz
 }
 
 bool CheckArchiveConsumed(std::uint64_t archiveSize, std::uint64_t bytesRequested, std::string* error) {
-    if (bytesRequested > archiveSize + 2) {
+    if (bytesRequested > archiveSize + kReadsPastEndOfCompleteStream) {
         *error = "the archive of " + std::to_string(archiveSize) +
                  " bytes ends before its stream does: a volume is missing or cut short";
         return false;

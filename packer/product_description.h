@@ -14,7 +14,7 @@
 // them as NAME=PATH overrides.
 #include "payload/file_placement.h"
 #include "payload/lzh_encoder.h"
-#include "setup/setup_config.h"
+#include "payload/config_record.h"
 
 #include <cstdint>
 #include <filesystem>

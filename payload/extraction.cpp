@@ -12,6 +12,7 @@
 #include "runtime/file_system.h"
 #include "runtime/path.h"
 #include "runtime/record_file.h"
+#include "runtime/text_template.h"
 #include "screens/progress_meter.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"

@@ -7,6 +7,7 @@
 #include "runtime/file_handle.h"
 #include "runtime/path.h"
 #include "runtime/record_file.h"
+#include "runtime/text_template.h"
 #include "runtime/ui.h"
 #include "screens/progress_meter.h"
 #include "setup/install_state.h"

@@ -40,32 +40,6 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
     return plan;
 }
 
-// A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a
-// network path stays), no trailing "\" except after a drive. Walked by characters of the code page: the
-// second byte of a double-byte character is neither a separator nor a letter.
-inline std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage()) {
-    std::string normal;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (CharLength(path, i, codePage) == 2) {
-            normal += path.substr(i, 2);
-            ++i;
-            continue;
-        }
-        const char c = path[i] == '/' ? '\\' : path[i];
-        if (c == '\\' && i > 1 && EndsWithChar(normal, '\\', codePage)) continue;
-        normal += c;
-    }
-    while (normal.size() > 1 && EndsWithChar(normal, '\\', codePage) && normal[normal.size() - 2] != ':' &&
-           normal != "\\\\") {
-        normal.pop_back();
-    }
-    return UpperAscii(normal, codePage);
-}
-
-inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage = AnsiCodePage()) {
-    return NormalPath(a, codePage) == NormalPath(b, codePage);
-}
-
 // The text without the blanks and tabs around it.
 inline std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
