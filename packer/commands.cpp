@@ -153,7 +153,7 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
 }
 
 // The installer reads VolumeCount volumes, a larger value as 3 and a smaller one as 1.
-int InstallerVolumeCount(const SetupConfigRecord& config) { return std::clamp(config.VolumeCount, 1, kMaxVolumes); }
+int InstallerVolumeCount(const SetupConfigRecord& config) { return ::InstallerVolumeCount(config.VolumeCount); }
 
 // A VolumeCount that the description sets must be the pack's: fewer volumes decode to corrupt files, more
 // ask for a disk that does not exist.

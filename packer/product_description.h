@@ -27,7 +27,6 @@ inline constexpr std::int64_t kDefaultDiskCapacity = 1457664; // a 1.44 MB disk'
 inline constexpr std::int64_t kDefaultClusterSize = 512;
 // What the setup program may weigh for a 1,310,000-byte archive to share one such disk with it.
 inline constexpr std::int64_t kDefaultSetupReserve = 147456;
-inline constexpr int kMaxVolumes = 3;
 
 struct ProductFile {
     std::string Name;

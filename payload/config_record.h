@@ -2,6 +2,8 @@
 // The records that herdpack writes into a setup program's generated configuration source and the setup program
 // reads: the configuration record, everything that differs from one product or build to the next, and what
 // herdpack measured of the disk set. Their layout is the contract between the two sides.
+#include "payload/volume_set.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,7 +56,7 @@ struct VolumeCheckRecord {
 
 struct PayloadCheckRecord {
     std::int32_t VolumeCount; // volumes with check data, 0 to 3
-    VolumeCheckRecord Volumes[3];
+    VolumeCheckRecord Volumes[kMaxVolumes];
     std::int32_t DecodedSize;  // the trailer's decoded length
     std::int32_t EntryCount;   // the trailer's entry count
     std::uint32_t TrailerCrc32; // of the trailer as herdpack serialises it

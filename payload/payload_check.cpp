@@ -40,7 +40,7 @@ void VolumeTally::Add(std::span<const std::uint8_t> block) {
 }
 
 bool VolumeMatches(const PayloadCheckRecord& check, int volume, const VolumeTally& copied) {
-    if (volume < 1 || volume > check.VolumeCount || volume > kMaxCheckedVolumes) return true;
+    if (volume < 1 || volume > check.VolumeCount || volume > kMaxVolumes) return true;
     const VolumeCheckRecord& expected = check.Volumes[volume - 1];
     return copied.Size == expected.Size && copied.Crc32 == expected.Crc32;
 }

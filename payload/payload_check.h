@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kMaxCheckedVolumes = 3;
-
 inline bool HasCheckData(const PayloadCheckRecord& check) { return check.VolumeCount > 0; }
 
 // The trailer behind the setup program is the one it was built with: same entry count, decoded length and
