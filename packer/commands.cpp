@@ -153,7 +153,7 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
 }
 
 // The installer reads VolumeCount volumes, a larger value as 3 and a smaller one as 1.
-int InstallerVolumeCount(const SetupConfigRecord& config) { return std::clamp(config.VolumeCount, 1, kMaxVolumes); }
+int InstallerVolumeCount(const SetupConfigRecord& config) { return ::InstallerVolumeCount(config.VolumeCount); }
 
 // A VolumeCount that the description sets must be the pack's: fewer volumes decode to corrupt files, more
 // ask for a disk that does not exist.
@@ -371,7 +371,7 @@ bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error
     if (!LoadProductDescription(productPath, {}, &product, error)) return false;
     out << "dest\t" << product.Main.Name << '\n';
     for (const ProductFile& file : product.Files)
-        out << (file.Destination == FileDestination::Help ? "help\t" : "dest\t") << file.Name << '\n';
+        out << (file.Place == FilePlace::Help ? "help\t" : "dest\t") << file.Name << '\n';
     return true;
 }
 

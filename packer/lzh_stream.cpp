@@ -2,7 +2,7 @@
 
 #include "packer/progress.h"
 #include "payload/lzh_buffer_decoder.h"
-#include "setup/continue_flag.h"
+#include "payload/payload_check.h"
 
 bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSize, DecodedStream* decoded,
                   std::string* error) {
@@ -10,7 +10,6 @@ bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSiz
         *error = "negative decoded length " + std::to_string(decodedSize);
         return false;
     }
-    ContinueFlag = 1;
     // The decoder reads the archive at the pace it writes the payload: the share read is the share done.
     ProgressBar progress("decoding", archive.size());
     LzhBufferDecode result =
@@ -21,7 +20,7 @@ bool DecodeStream(std::span<const std::uint8_t> archive, std::int32_t decodedSiz
 }
 
 bool CheckArchiveConsumed(std::uint64_t archiveSize, std::uint64_t bytesRequested, std::string* error) {
-    if (bytesRequested > archiveSize + 2) {
+    if (bytesRequested > archiveSize + kReadsPastEndOfCompleteStream) {
         *error = "the archive of " + std::to_string(archiveSize) +
                  " bytes ends before its stream does: a volume is missing or cut short";
         return false;

@@ -249,10 +249,6 @@ bool CheckArchiveName(const ProductDescription& product, std::string* error) {
 
 } // namespace
 
-FileDestination DestinationOf(const std::string& name) {
-    return UpperAscii(FileExtension(name)) == ".HLP" ? FileDestination::Help : FileDestination::Destination;
-}
-
 bool ParseSourceOverride(const std::string& text, SourceOverrides* overrides, std::string* error) {
     const auto equals = text.find('=');
     if (equals == 0 || equals == std::string::npos || equals + 1 == text.size()) {
@@ -319,7 +315,7 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
     for (ProductFile& file : loaded.Files) {
         if (!CheckProductFileName(file.Name, true, &why)) return fail(why);
         if (!seen.insert(ResolvedFileName(file.Name)).second) return fail("file name \"" + file.Name + "\" appears twice");
-        file.Destination = DestinationOf(file.Name);
+        file.Place = PlaceOf(file.Name);
     }
     if (!CheckArchiveName(loaded, &why)) return fail(why);
     for (const auto& [name, source] : overrides) {

@@ -12,8 +12,9 @@
 //
 // A source path is relative to the description's folder. Built programs name no source: the build passes
 // them as NAME=PATH overrides.
+#include "payload/file_placement.h"
 #include "payload/lzh_encoder.h"
-#include "setup/setup_config.h"
+#include "payload/config_record.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,14 +27,11 @@ inline constexpr std::int64_t kDefaultDiskCapacity = 1457664; // a 1.44 MB disk'
 inline constexpr std::int64_t kDefaultClusterSize = 512;
 // What the setup program may weigh for a 1,310,000-byte archive to share one such disk with it.
 inline constexpr std::int64_t kDefaultSetupReserve = 147456;
-inline constexpr int kMaxVolumes = 3;
-
-enum class FileDestination { Destination, Help };
 
 struct ProductFile {
     std::string Name;
     std::filesystem::path Source; // empty when neither the description nor an override names one
-    FileDestination Destination = FileDestination::Destination;
+    FilePlace Place = FilePlace::Destination;
 };
 
 struct ProductDescription {
@@ -63,6 +61,3 @@ bool CheckSources(const ProductDescription& product, std::string* error);
 // A name that is a bare, plain Windows file name (printable ASCII, and none that the installer's own rule,
 // CheckFileName, refuses) and, for a catalogue entry, one that the trailer can hold.
 bool CheckProductFileName(const std::string& name, bool inCatalogue, std::string* error);
-
-// Where the installer puts a file: help files (".HLP", any case) go to the Windows "Help" folder.
-FileDestination DestinationOf(const std::string& name);

@@ -1,7 +1,7 @@
 #pragma once
 // The fields of the installer's configuration record as herdpack knows them: their names, kinds and the
 // defaults a product description may override. The list follows the record's field order.
-#include "setup/setup_config.h"
+#include "payload/config_record.h"
 
 #include <cstdint>
 #include <span>

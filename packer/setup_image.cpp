@@ -131,7 +131,7 @@ bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogu
         const auto offset = static_cast<std::size_t>(at - image.begin());
         if (offset < kVolumesBefore) continue;
         const std::int32_t volumes = ReadInt32Le(image.data() + offset - kVolumesBefore);
-        if (volumes >= 1 && volumes <= kMaxCheckedVolumes) return true;
+        if (volumes >= 1 && volumes <= kMaxVolumes) return true;
     }
     return false;
 }

@@ -31,11 +31,6 @@ std::int64_t SpaceTaken(std::uint64_t size, std::int64_t clusterSize) {
     return static_cast<std::int64_t>((size + cluster - 1) / cluster * cluster);
 }
 
-std::string VolumeName(const std::string& firstVolume, int index) {
-    if (index <= 1) return firstVolume;
-    return ReplaceExtension(firstVolume, ".00" + std::to_string(index));
-}
-
 bool SplitIntoVolumes(std::span<const std::uint8_t> archive, const DiskLayout& layout, int maxVolumes,
                       std::vector<std::vector<std::uint8_t>>* volumes, std::string* error) {
     if (layout.Capacity <= 0) {

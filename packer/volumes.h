@@ -1,11 +1,13 @@
 #pragma once
 // The disk set's volumes: the compressed archive cut into pieces that fit their disks, named after the first
-// volume as the installer looks for them (".002", ".003" replace its extension).
+// volume as the installer looks for them (payload/volume_set.h).
 //
 // A disk holds whole clusters: a file of n bytes takes n rounded up to the cluster size (an empty file none).
 // Disk 1 holds the setup program beside the first volume. Its size is not known when the archive is cut (the
 // program is built from the configuration that the pack writes), so the cut keeps a reserve for it there, and
 // the disk set is checked once it is built.
+#include "payload/volume_set.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -20,9 +22,6 @@ struct DiskLayout {
 
 // The bytes that a file of size bytes takes on a disk.
 std::int64_t SpaceTaken(std::uint64_t size, std::int64_t clusterSize);
-
-// The name of volume number index (1-based).
-std::string VolumeName(const std::string& firstVolume, int index);
 
 // Cuts the archive into volumes that fit their disks, at least one (an empty archive gives one empty volume).
 // Refuses an archive that needs more than maxVolumes disks, or a layout with no room for a first volume.

@@ -1,6 +1,7 @@
 #include "payload/extraction.h"
 
 #include "payload/extraction_rules.h"
+#include "payload/file_placement.h"
 #include "payload/install_transaction.h"
 #include "payload/lzh_decoder.h"
 #include "payload/payload_check.h"
@@ -11,6 +12,7 @@
 #include "runtime/file_system.h"
 #include "runtime/path.h"
 #include "runtime/record_file.h"
+#include "runtime/text_template.h"
 #include "screens/progress_meter.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
@@ -46,8 +48,8 @@ bool NameTaken(const std::string& path) {
 // file in the destination otherwise. Null when the user gives up on a file that cannot be made.
 JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
     InstallTransaction& transaction = Transaction();
-    if (IsHelpFile(name)) {
-        if (JournalEntry* help = transaction.Stageable(JournalPlace::Help, name)) {
+    if (PlaceOf(name) == FilePlace::Help) {
+        if (JournalEntry* help = transaction.Stageable(FilePlace::Help, name)) {
             CreateNew(out, transaction.StagedPath(*help), FileShare::Read);
             // Only a help folder that is missing or closed to this user sends the file to the destination;
             // any other failure would leave an earlier help file there that is not the product's.
@@ -57,7 +59,7 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
                 throw EInOutError(status);
         }
     }
-    JournalEntry* local = transaction.Stageable(JournalPlace::Destination, name);
+    JournalEntry* local = transaction.Stageable(FilePlace::Destination, name);
     if (local == nullptr) return nullptr;
     const bool created = transaction.Retrying(transaction.TargetPath(*local), [&] {
         CreateNew(out, transaction.StagedPath(*local), FileShare::Read);
@@ -84,7 +86,7 @@ void FinishStaged(RecordFile& file, std::int32_t expectedSize) {
 
 void PrepareInstallation(const std::string& destination) {
     InstallStateRecord& state = InstallState;
-    state.Transaction.Prepare({destination, PathJoin(state.WindowsDir, "Help")}, SetupConfig.MainProgramFile,
+    state.Transaction.Prepare({destination, HelpFolder(state.WindowsDir)}, SetupConfig.MainProgramFile,
                               PlanInstallJournal(state.Catalogue, SetupConfig.MainProgramFile,
                                                  SetupConfig.JoinedArchiveFile),
                               AskToRetry);
@@ -147,7 +149,7 @@ void DecodePayload() {
     const std::string archivePath = PathJoin(state.DestinationDir, SetupConfig.JoinedArchiveFile);
     state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None);
     if (state.ArchiveHandle > 0) {
-        LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput);
+        LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput, ContinueFlag);
         if (ContinueFlag == 1) {
             std::uint16_t unused = 0;
             WritePayload(nullptr, 0, unused);
@@ -182,7 +184,7 @@ void SplitPayload() {
         // A catalogue must never make the installer write outside the destination or the help folder, and a
         // negative offset names no stretch of the payload.
         if (!IsBareFileName(entry.Name) || entry.Offset < 0) continue;
-        if (KeepsExistingFile(entry.Name) && NameTaken(PathJoin(state.DestinationDir, entry.Name))) continue;
+        if (KeptIfPresent(entry.Name) && NameTaken(PathJoin(state.DestinationDir, entry.Name))) continue;
 
         RecordFile out;
         JournalEntry* staged = CreateStaged(entry.Name, out);

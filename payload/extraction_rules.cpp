@@ -4,11 +4,6 @@
 
 namespace {
 
-std::string_view TrimTrailingDotsAndBlanks(std::string_view name) {
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
-    return name;
-}
-
 // Windows opens these as devices in every folder, with any extension, and it drops blanks before the
 // first dot when it matches them ("NUL .DAT" is NUL). Digit 0 and the superscripts 1 to 3 (Windows-1252
 // B9, B2, B3) count too on some versions: refusing them costs nothing.
@@ -54,11 +49,9 @@ FileNameFault CheckFileName(std::string_view name, unsigned codePage) {
     return FileNameFault::None;
 }
 
-std::string ResolvedFileName(std::string_view name) { return UpperAscii(TrimTrailingDotsAndBlanks(name)); }
-
-bool KeepsExistingFile(std::string_view name) {
-    const std::string extension = UpperAscii(FileExtension(TrimTrailingDotsAndBlanks(name)));
-    return extension == ".LIB" || extension == ".DTP";
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+    return name;
 }
 
-bool IsHelpFile(std::string_view name) { return UpperAscii(FileExtension(name)) == ".HLP"; }
+std::string ResolvedFileName(std::string_view name) { return UpperAscii(WithoutTrailingDotsAndBlanks(name)); }

@@ -1,6 +1,6 @@
 #pragma once
-// The portable rules of the payload split: which catalogue names may be written, where an entry goes,
-// which existing files are kept, and the copy of one stretch. herdpack refuses by the same name rule that
+// The portable rules of the payload split: which catalogue names may be written and the copy of one stretch
+// (where an entry goes and which existing files are kept: payload/file_placement.h). herdpack refuses by the same name rule that
 // the installer skips by, so a product it packs is installed whole.
 #include "runtime/code_page.h"
 
@@ -27,16 +27,13 @@ std::string_view DescribeFileNameFault(FileNameFault fault);
 // A plain file name that names a file in the folder it is joined to, and nothing else.
 inline bool IsBareFileName(std::string_view name) { return CheckFileName(name) == FileNameFault::None; }
 
+// The name without the trailing dots and blanks that Windows drops when it opens a file.
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name);
+
 // The name as Windows resolves it when it opens a file: trailing dots and blanks dropped, letters in
 // capitals. Two names that resolve alike name the same file.
 std::string ResolvedFileName(std::string_view name);
 inline bool SameFileName(std::string_view a, std::string_view b) { return ResolvedFileName(a) == ResolvedFileName(b); }
-
-// An existing file with one of these extensions (".LIB", ".DTP", any letter case) is never overwritten.
-bool KeepsExistingFile(std::string_view name);
-
-// A help file (".HLP", any letter case) goes to the "Help" folder under the Windows folder.
-bool IsHelpFile(std::string_view name);
 
 inline constexpr std::int32_t kSplitBlockSize = 2048;
 

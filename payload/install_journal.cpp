@@ -39,11 +39,11 @@ bool IsJournalName(std::string_view name) { return name.size() <= kMaxNameLength
 // it is listed once.
 void AddToPlan(InstallJournal& journal, std::string_view name) {
     if (!IsBareFileName(name)) return;
-    const auto add = [&](JournalPlace place) {
+    const auto add = [&](FilePlace place) {
         if (FindJournalEntry(journal, place, name) == nullptr) journal.Files.push_back({place, std::string(name)});
     };
-    if (IsHelpFile(name)) add(JournalPlace::Help);
-    add(JournalPlace::Destination);
+    if (PlaceOf(name) == FilePlace::Help) add(FilePlace::Help);
+    add(FilePlace::Destination);
 }
 
 } // namespace
@@ -57,13 +57,13 @@ std::string DoomedName(std::string_view aside, std::uint32_t serial) {
     return WithSuffix(aside, ".~del" + Hex(serial));
 }
 
-const JournalEntry* FindJournalEntry(const InstallJournal& journal, JournalPlace place, std::string_view name) {
+const JournalEntry* FindJournalEntry(const InstallJournal& journal, FilePlace place, std::string_view name) {
     for (const JournalEntry& listed : journal.Files)
         if (listed.Place == place && SameFileName(listed.Name, name)) return &listed;
     return nullptr;
 }
 
-JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name) {
+JournalEntry* FindJournalEntry(InstallJournal& journal, FilePlace place, std::string_view name) {
     return const_cast<JournalEntry*>(FindJournalEntry(std::as_const(journal), place, name));
 }
 
@@ -102,7 +102,7 @@ std::string SerialiseJournal(const InstallJournal& journal) {
     text += kNewLine;
     for (const JournalEntry& file : journal.Files) {
         if (journal.State == JournalState::Committing && !file.Staged) continue;
-        (text += file.Place == JournalPlace::Help ? "H " : "D ") += file.Name;
+        (text += file.Place == FilePlace::Help ? "H " : "D ") += file.Name;
         text += kNewLine;
     }
     const std::string crc = Hex(TextCrc(text));
@@ -137,7 +137,7 @@ std::optional<InstallJournal> ParseJournal(std::string_view text) {
             journal.Archive = item;
         } else {
             JournalEntry entry;
-            if (TakePrefix(item, "H ")) entry.Place = JournalPlace::Help;
+            if (TakePrefix(item, "H ")) entry.Place = FilePlace::Help;
             else if (!TakePrefix(item, "D ")) return std::nullopt;
             if (!IsJournalName(item)) return std::nullopt;
             entry.Name = item;

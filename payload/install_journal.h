@@ -19,6 +19,7 @@
 // that parses is still only obeyed when every name in it is one the reader knows to be the product's
 // (JournalKeepsToPlan). A commit journal lists only the files that the run staged, each checked complete.
 #include "payload/catalogue_format.h"
+#include "payload/file_placement.h"
 
 #include <optional>
 #include <string>
@@ -26,10 +27,9 @@
 #include <vector>
 
 enum class JournalState { Staging, Committing, Removing };
-enum class JournalPlace { Destination, Help };
 
 struct JournalEntry {
-    JournalPlace Place = JournalPlace::Destination;
+    FilePlace Place = FilePlace::Destination;
     std::string Name;
     // Not written: set by the run that stages the file, so that it commits exactly what it wrote, and checks
     // that the staged file still holds that many bytes at its commit.
@@ -70,8 +70,8 @@ InstallJournal PlanInstallJournal(const PayloadCatalogue& catalogue, std::string
 InstallJournal PlanRemovalJournal(const std::vector<JournalEntry>& files, std::string_view archive);
 
 // The entry that names this file in this place, if the journal lists it.
-JournalEntry* FindJournalEntry(InstallJournal& journal, JournalPlace place, std::string_view name);
-const JournalEntry* FindJournalEntry(const InstallJournal& journal, JournalPlace place, std::string_view name);
+JournalEntry* FindJournalEntry(InstallJournal& journal, FilePlace place, std::string_view name);
+const JournalEntry* FindJournalEntry(const InstallJournal& journal, FilePlace place, std::string_view name);
 
 // True when the journal names only what the plan names: the same joined archive and no file, in no place, that
 // the plan does not list. A journal that fails this was not written for this product and is not obeyed.

@@ -110,7 +110,7 @@ bool Remove(const char* path, DWORD patience = kAttempts * kPauseMilliseconds) {
 }
 
 bool KeptIfPresent(const JournalEntry& file) {
-    return file.Place == JournalPlace::Destination && KeepsExistingFile(file.Name);
+    return file.Place == FilePlace::Destination && ::KeptIfPresent(file.Name);
 }
 
 // The journal's text, or nothing when there is no such file; `error` gets the reason when the file is there but
@@ -165,7 +165,7 @@ void InstallTransaction::Prepare(TransactionFolders folders, std::string mainPro
 }
 
 const char* InstallTransaction::PathOf(const JournalEntry& file, Suffix suffix, PathText& out) const {
-    return Compose(file.Place == JournalPlace::Help ? Folders_.Help : Folders_.Destination, file.Name, suffix, out);
+    return Compose(file.Place == FilePlace::Help ? Folders_.Help : Folders_.Destination, file.Name, suffix, out);
 }
 
 const char* InstallTransaction::Compose(const std::string& folder, const std::string& name, Suffix suffix,
@@ -496,7 +496,7 @@ Recovery InstallTransaction::Begin() {
     return recovered;
 }
 
-JournalEntry* InstallTransaction::Stageable(JournalPlace place, std::string_view name) {
+JournalEntry* InstallTransaction::Stageable(FilePlace place, std::string_view name) {
     return FindJournalEntry(Journal_, place, name);
 }
 

@@ -80,7 +80,7 @@ public:
     Recovery Begin();
 
     // The entry of a file the run may stage; null for a name the plan does not list.
-    JournalEntry* Stageable(JournalPlace place, std::string_view name);
+    JournalEntry* Stageable(FilePlace place, std::string_view name);
     JournalEntry& MainProgram() { return Journal_.Files.front(); }
     // The staged file is complete with `size` bytes: the commit takes it, after checking it still is.
     void MarkStaged(JournalEntry& file, std::int32_t size);

@@ -53,7 +53,7 @@ LzhBufferDecode LzhDecodeBuffer(std::span<const std::uint8_t> archive, std::int3
     OwnedTree tree;
     const BufferSource source = DecodeLoop(DecodedLength, ring.data(), tree.View(),
                                            BufferSource{archive.data(), archive.size(), 0, 0, &progress},
-                                           BufferSink{result.Payload.data()});
+                                           BufferSink{result.Payload.data()}, NeverStop{});
     result.Payload.resize(length);
     result.BytesRequested = source.Pos;
     return result;

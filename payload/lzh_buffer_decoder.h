@@ -12,7 +12,7 @@ struct LzhBufferDecode {
 };
 
 // Decodes DecodedLength bytes (none when it is 0 or below) of archive; bytes past its end read as 0, as
-// LzhDecode reads them. Runs while ContinueFlag is not 0. progress, when given, hears how many archive bytes
+// LzhDecode reads them. Runs to the end: no flag stops it. progress, when given, hears how many archive bytes
 // have been read, every 64 KiB or so.
 LzhBufferDecode LzhDecodeBuffer(std::span<const std::uint8_t> archive, std::int32_t DecodedLength,
                                 const std::function<void(std::uint64_t read)>& progress = {});

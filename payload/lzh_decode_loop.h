@@ -1,17 +1,23 @@
 #pragma once
-// The LZHUF decoding loop, written once over a byte source and a byte sink: the installer's decoder runs it
-// over its read and write procedures, herdpack's over memory. Only the decoders include this header.
+// The LZHUF decoding loop, written once over a byte source, a byte sink and a stop: the installer's decoder runs
+// it over its read and write procedures and its caller's flag, herdpack's over memory without a stop. Only the
+// decoders include this header.
 //
 //   Source: std::uint8_t operator()()      the next stream byte; 0 when there is none
 //   Sink:   void operator()(const std::uint8_t* byte)   takes one decoded byte, which stays put until then
+//   Stop:   bool operator()() const        true when the decode is to end before its next symbol
 #include "payload/lzh_model.h"
-#include "setup/continue_flag.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace lzh {
+
+// The stop of a decode that runs to its length.
+struct NeverStop {
+    bool operator()() const { return false; }
+};
 
 // The bit buffer lives in this object, one per decode, so that nothing carries over between decodes.
 //
@@ -83,10 +89,11 @@ private:
 };
 
 // Decodes DecodedLength bytes (a final copy may pass it by up to 59) with the window ring (WindowSize bytes)
-// and the tree over caller-owned tables, or stops before the next symbol once ContinueFlag is 0. Returns the
-// source as the decode left it. Source and sink are taken by value, so that their state can live in registers.
-template <class Source, class Sink>
-Source DecodeLoop(std::int32_t DecodedLength, std::uint8_t* ring, const Tree& tree, Source source, Sink sink) {
+// and the tree over caller-owned tables, or stops before the next symbol once stop says so. Returns the source as
+// the decode left it. Source, sink and stop are taken by value, so that their state can live in registers.
+template <class Source, class Sink, class Stop>
+Source DecodeLoop(std::int32_t DecodedLength, std::uint8_t* ring, const Tree& tree, Source source, Sink sink,
+                  Stop stop) {
     tree.Init();
     std::memset(ring, ' ', InitialFill);
     std::memset(ring + InitialFill, 0, WindowSize - InitialFill); // never read by a well-formed stream
@@ -97,7 +104,7 @@ Source DecodeLoop(std::int32_t DecodedLength, std::uint8_t* ring, const Tree& tr
 
     // 64 bits, so that a final copy behind a length near the 32-bit limit cannot wrap the count.
     std::int64_t produced = 0;
-    while (produced < DecodedLength && ContinueFlag != 0) {
+    while (produced < DecodedLength && !stop()) {
         bits.TopUp(); // reads only before the first symbol: every symbol ends topped up
         const int depth = bits.WalkToLeaf(tree.Child, path);
         const int s = tree.Child[path[depth]] - LeafBase;

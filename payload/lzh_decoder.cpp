@@ -70,9 +70,16 @@ struct ProcSink {
     }
 };
 
+// Read before every symbol: the procedures may have cleared it.
+struct FlagStop {
+    const std::int32_t* GoOn;
+    bool operator()() const { return *GoOn == 0; }
+};
+
 } // namespace
 
-void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc) {
+void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc, const std::int32_t& GoOn) {
     const Tables tables;
-    DecodeLoop(DecodedLength, tables.Ring(), tables.Model(), ProcSource{ReadProc}, ProcSink{WriteProc});
+    DecodeLoop(DecodedLength, tables.Ring(), tables.Model(), ProcSource{ReadProc}, ProcSink{WriteProc},
+               FlagStop{&GoOn});
 }

@@ -16,8 +16,9 @@ public:
 };
 
 // Produces DecodedLength bytes (a final copy may pass it by up to 59), or stops before the next symbol once
-// ContinueFlag is 0. Raises ElzhException when its working tables cannot be obtained.
-void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc);
+// GoOn is 0: a flag of the caller's, which its procedures may clear. Raises ElzhException when its working tables
+// cannot be obtained.
+void LzhDecode(std::int32_t DecodedLength, LzhReadProc ReadProc, LzhWriteProc WriteProc, const std::int32_t& GoOn);
 
 // Where the decoder obtains and returns its working tables (std::malloc and std::free unless a test replaces
 // them); nullptr means out of memory.

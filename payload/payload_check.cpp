@@ -40,24 +40,7 @@ void VolumeTally::Add(std::span<const std::uint8_t> block) {
 }
 
 bool VolumeMatches(const PayloadCheckRecord& check, int volume, const VolumeTally& copied) {
-    if (volume < 1 || volume > check.VolumeCount || volume > kMaxCheckedVolumes) return true;
+    if (volume < 1 || volume > check.VolumeCount || volume > kMaxVolumes) return true;
     const VolumeCheckRecord& expected = check.Volumes[volume - 1];
     return copied.Size == expected.Size && copied.Crc32 == expected.Crc32;
 }
-
-std::string FillIn(std::string_view text, std::string_view marker, std::initializer_list<std::string_view> values) {
-    std::string out;
-    const std::string_view* value = values.begin();
-    for (std::size_t at = 0; at < text.size();) {
-        if (value != values.end() && text.substr(at, marker.size()) == marker) {
-            out += *value;
-            if (value + 1 != values.end()) ++value;
-            at += marker.size();
-        } else {
-            out += text[at++];
-        }
-    }
-    return out;
-}
-
-std::string WithDiskNumber(std::string_view text, int disk) { return FillIn(text, "%d", {std::to_string(disk)}); }

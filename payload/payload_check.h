@@ -3,16 +3,12 @@
 // every volume against what herdpack measured when it packed them (PayloadCheckRecord, compiled into the setup
 // program), and the end of the compressed stream. A configuration without check data checks nothing.
 #include "payload/catalogue_format.h"
-#include "setup/setup_config.h"
+#include "payload/config_record.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
-
-inline constexpr int kMaxCheckedVolumes = 3;
 
 inline bool HasCheckData(const PayloadCheckRecord& check) { return check.VolumeCount > 0; }
 
@@ -41,10 +37,3 @@ bool MeasurePayloadCheck(std::span<const std::vector<std::uint8_t>> volumes, con
 // end of the joined archive means that the archive ends before its stream.
 inline constexpr int kReadsPastEndOfCompleteStream = 2;
 inline bool StreamCutShort(int readsPastEnd) { return readsPastEnd > kReadsPastEndOfCompleteStream; }
-
-// A configured text with each `marker` replaced by the next of `values`, the last one for every marker after it (a
-// plain replacement, not a format: a vendor's text may hold any other "%").
-std::string FillIn(std::string_view text, std::string_view marker, std::initializer_list<std::string_view> values);
-
-// A configured text with every "%d" replaced by the disk's number.
-std::string WithDiskNumber(std::string_view text, int disk);

@@ -6,8 +6,8 @@
 
 bool MeasurePayloadCheck(std::span<const std::vector<std::uint8_t>> volumes, const PayloadCatalogue& catalogue,
                          std::int32_t decodedSize, PayloadCheckRecord* check, std::string* error) {
-    if (volumes.empty() || volumes.size() > static_cast<std::size_t>(kMaxCheckedVolumes)) {
-        *error = "a disk set has 1 to " + std::to_string(kMaxCheckedVolumes) + " volumes, not " +
+    if (volumes.empty() || volumes.size() > static_cast<std::size_t>(kMaxVolumes)) {
+        *error = "a disk set has 1 to " + std::to_string(kMaxVolumes) + " volumes, not " +
                  std::to_string(volumes.size());
         return false;
     }

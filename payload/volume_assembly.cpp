@@ -3,10 +3,12 @@
 #include "payload/catalogue_reader.h"
 #include "payload/extraction.h"
 #include "payload/payload_check.h"
+#include "payload/volume_set.h"
 #include "runtime/error_report.h"
 #include "runtime/file_handle.h"
 #include "runtime/path.h"
 #include "runtime/record_file.h"
+#include "runtime/text_template.h"
 #include "runtime/ui.h"
 #include "screens/progress_meter.h"
 #include "setup/install_state.h"
@@ -140,22 +142,16 @@ void AssembleVolumes(HWND dialog) {
         ContinueFlag = 0;
     }
 
-    struct LaterVolume {
-        std::int32_t number;
-        const char* prompt;
-        const char* extension;
-    };
-    static constexpr LaterVolume kLaterVolumes[] = {
-        {2, "Please Insert Disk number 2", ".002"},
-        {3, "Please Insert Disk number 3", ".003"},
-    };
-    const std::int32_t volumeCount = std::clamp(SetupConfig.VolumeCount, 1, 3);
-    for (const LaterVolume& later : kLaterVolumes) {
-        if (volumeCount < later.number || ContinueFlag == 0) break;
-        SetupConfig.FirstVolumeFile = ReplaceExtension(SetupConfig.FirstVolumeFile, later.extension);
+    static constexpr const char* kPrompts[kMaxVolumes + 1] = {nullptr, nullptr, "Please Insert Disk number 2",
+                                                              "Please Insert Disk number 3"};
+    const std::string firstVolumeName = SetupConfig.FirstVolumeFile;
+    const int volumeCount = InstallerVolumeCount(SetupConfig.VolumeCount);
+    for (int number = 2; number <= volumeCount && ContinueFlag != 0; ++number) {
+        // The record names the volume under way, as the installer has always left it.
+        SetupConfig.FirstVolumeFile = VolumeName(firstVolumeName, number);
         const std::string path = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
-        WaitForVolume(dialog, path, later.prompt);
-        CopyLaterVolume(dialog, path, later.prompt, later.number, archive, copied);
+        WaitForVolume(dialog, path, kPrompts[number]);
+        CopyLaterVolume(dialog, path, kPrompts[number], number, archive, copied);
     }
 
     Close(archive);

@@ -36,3 +36,24 @@ std::string UpperAscii(std::string_view text, unsigned codePage) {
     }
     return upper;
 }
+
+// Walked by characters of the code page: the second byte of a double-byte character is neither a separator nor a
+// letter.
+std::string NormalPath(std::string_view path, unsigned codePage) {
+    std::string normal;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (CharLength(path, i, codePage) == 2) {
+            normal += path.substr(i, 2);
+            ++i;
+            continue;
+        }
+        const char c = path[i] == '/' ? '\\' : path[i];
+        if (c == '\\' && i > 1 && EndsWithChar(normal, '\\', codePage)) continue;
+        normal += c;
+    }
+    while (normal.size() > 1 && EndsWithChar(normal, '\\', codePage) && normal[normal.size() - 2] != ':' &&
+           normal != "\\\\") {
+        normal.pop_back();
+    }
+    return UpperAscii(normal, codePage);
+}

@@ -20,5 +20,12 @@ std::string FileExtension(std::string_view name, unsigned codePage = AnsiCodePag
 // Replaces the part from the name's last "." on by ext; a name without "." gets ext appended.
 std::string ReplaceExtension(std::string_view name, std::string_view ext);
 
+// A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a network path
+// stays), no trailing "\" except after a drive.
+std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage());
+inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage = AnsiCodePage()) {
+    return NormalPath(a, codePage) == NormalPath(b, codePage);
+}
+
 // ASCII letters a to z in capitals, every other byte unchanged (the second bytes of double-byte characters too).
 std::string UpperAscii(std::string_view text, unsigned codePage = AnsiCodePage());

@@ -70,15 +70,6 @@ bool MakeAndEnterDirectory(std::string path) {
 
 namespace {
 
-// 255 including the terminating zero, so at most 254 characters arrive.
-constexpr int kTextLimit = 255;
-
-std::string ItemText(HWND dialog, int id) {
-    char text[kTextLimit] = {};
-    GetDlgItemTextA(dialog, id, text, kTextLimit);
-    return text;
-}
-
 std::string ProgramFolder() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -86,7 +77,6 @@ std::string ProgramFolder() {
 }
 
 constexpr int kDestinationEdit = 104;
-constexpr int kGroupEdit = 102;
 
 void InitDestinationDialog(HWND dialog) {
     // Kept when the user cancels before any OK; the clean-up then looks there.
@@ -128,26 +118,6 @@ INT_PTR CALLBACK DestinationDialogProc(HWND dialog, UINT message, WPARAM wParam,
             if (command == IDOK) AcceptDestination(dialog);
             if (command == IDCANCEL && ConfirmExit()) EndDialog(dialog, 0);
         } else if (message == WM_DESTROY) {
-            EndDialog(dialog, 0);
-        }
-        return 0;
-    });
-}
-
-INT_PTR CALLBACK GroupDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    return GuardCallback([&]() -> INT_PTR {
-        if (message == WM_INITDIALOG) {
-            SetWindowTextA(dialog, "Program Group");
-            CentreDialog(dialog);
-            SetDlgItemTextA(dialog, kGroupEdit, SetupConfig.GroupName.c_str());
-            SetFocus(GetDlgItem(dialog, IDOK));
-        } else if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-            std::string name = ItemText(dialog, kGroupEdit);
-            InstallState.StartupFolderFlag = 0;
-            SetupConfig.GroupName = std::move(name); // an emptied name too
-            EndDialog(dialog, 1);
-        } else if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_DESTROY) {
-            // Cancel asks nothing: the installation is complete, only the shortcut is skipped.
             EndDialog(dialog, 0);
         }
         return 0;

@@ -27,6 +27,8 @@ step() {
   "$@" || failed+=("$name")
   echo "== $title took $((SECONDS - start)) s"
 }
+# The portable core includes nothing of the Win32 layer (docs/architecture.md).
+step check includes "" scripts/check-includes.sh
 step test native " (unit tests)" ctest --preset native
 step test win64 " (x86_64 build, under Wine)" ctest --preset win64
 step test win32 " (the release i686 build, under the 32-bit-capable Wine)" ctest --preset win32

@@ -467,10 +467,9 @@ int RemoveProduct(const UninstallRequest& request) {
     const std::vector<std::string> entries = EntriesOf(folder);
     std::vector<JournalEntry> productFiles;
     for (const InstalledFile& file : kInstalledFiles)
-        productFiles.push_back({file.Place == InstalledPlace::Help ? JournalPlace::Help : JournalPlace::Destination,
-                                std::string(file.Name)});
+        productFiles.push_back({file.Place, std::string(file.Name)});
     InstallTransaction removal;
-    removal.Prepare({folder, PathJoin(windowsDir, "Help")}, kMainProgramFile,
+    removal.Prepare({folder, HelpFolder(windowsDir)}, kMainProgramFile,
                     PlanRemovalJournal(productFiles, kJoinedArchiveFile), nullptr);
     // An installation that was killed or crashed is finished or undone first: what is removed is then one whole
     // installation, and none of its staged or set-aside files is left behind. A removal that was killed is simply

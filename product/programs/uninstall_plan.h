@@ -1,6 +1,7 @@
 #pragma once
 // What the uninstaller removes and how it hands the work to its copy: portable rules, tested natively.
 // The Win32 program (uninstal.cpp) only carries them out.
+#include "payload/file_placement.h"
 #include "runtime/path.h"
 
 #include <cstdint>
@@ -9,24 +10,14 @@
 #include <string_view>
 #include <vector>
 
-// Where the installer put a file: the destination folder, or the "Help" folder under the Windows folder.
-enum class InstalledPlace { Destination, Help };
-
 struct InstalledFile {
-    InstalledPlace Place;
+    FilePlace Place;
     std::string_view Name;
 };
 
-// ".LIB" and ".DTP" files are shared: the installer never overwrites them, so they may be another
-// product's, and the uninstaller keeps them. Only the text after the last dot counts, in any case.
-inline bool IsSharedFile(std::string_view name) {
-    const std::string extension = UpperAscii(FileExtension(name));
-    return extension == ".LIB" || extension == ".DTP";
-}
-
 struct FileRemovalPlan {
     std::vector<std::string> Remove; // paths to delete where they exist
-    std::vector<std::string> Keep;   // shared files left in place
+    std::vector<std::string> Keep;   // files kept if present (KeptIfPresent), left in place
 };
 
 // helpIsOurs: the uninstall entry names this installation's folder. The help folder is shared by every
@@ -36,43 +27,17 @@ inline FileRemovalPlan PlanFileRemoval(const std::vector<InstalledFile>& files, 
     FileRemovalPlan plan;
     for (const InstalledFile& file : files) {
         const std::string inDestination = PathJoin(destination, file.Name);
-        if (IsSharedFile(file.Name)) {
+        if (KeptIfPresent(file.Name)) {
             plan.Keep.push_back(inDestination);
             continue;
         }
-        if (file.Place == InstalledPlace::Help && helpIsOurs) {
-            plan.Remove.push_back(PathJoin(PathJoin(windowsDir, "Help"), file.Name));
+        if (file.Place == FilePlace::Help && helpIsOurs) {
+            plan.Remove.push_back(PathJoin(HelpFolder(windowsDir), file.Name));
         }
         // A help file lands in the destination when the Help folder could not take it.
         plan.Remove.push_back(inDestination);
     }
     return plan;
-}
-
-// A path in one spelling for comparison: capitals, "\" for "/", no doubled "\" (a leading "\\" of a
-// network path stays), no trailing "\" except after a drive. Walked by characters of the code page: the
-// second byte of a double-byte character is neither a separator nor a letter.
-inline std::string NormalPath(std::string_view path, unsigned codePage = AnsiCodePage()) {
-    std::string normal;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (CharLength(path, i, codePage) == 2) {
-            normal += path.substr(i, 2);
-            ++i;
-            continue;
-        }
-        const char c = path[i] == '/' ? '\\' : path[i];
-        if (c == '\\' && i > 1 && EndsWithChar(normal, '\\', codePage)) continue;
-        normal += c;
-    }
-    while (normal.size() > 1 && EndsWithChar(normal, '\\', codePage) && normal[normal.size() - 2] != ':' &&
-           normal != "\\\\") {
-        normal.pop_back();
-    }
-    return UpperAscii(normal, codePage);
-}
-
-inline bool SamePath(std::string_view a, std::string_view b, unsigned codePage = AnsiCodePage()) {
-    return NormalPath(a, codePage) == NormalPath(b, codePage);
 }
 
 // The text without the blanks and tabs around it.

@@ -13,7 +13,6 @@
 //   random       1 MiB from std::mt19937 with seed 1988
 #include "payload/lzh_decoder.h"
 #include "payload/lzh_encoder.h"
-#include "setup/continue_flag.h"
 #include "tests/bench/classic_lzhuf.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +100,7 @@ std::uint8_t OutputBlock[2064];
 std::uint16_t OutputPos;
 std::int32_t WrittenTotal;
 std::uint8_t* Payload;
+std::int32_t GoOn; // the adapters' stop, as the setup program's flag is theirs
 
 std::int32_t FileRead(std::uint8_t* buffer, std::size_t count) {
     const std::size_t n = std::min(count, ArchiveSize - ArchivePos);
@@ -115,7 +115,7 @@ std::int32_t FileWrite(const std::uint8_t* buffer, std::size_t count) {
 }
 
 [[gnu::noinline]] void ReadThroughBlock(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    if (ContinueFlag == 0) {
+    if (GoOn == 0) {
         actual = 0;
         return;
     }
@@ -140,7 +140,7 @@ std::int32_t FileWrite(const std::uint8_t* buffer, std::size_t count) {
 }
 
 [[gnu::noinline]] void WriteThroughBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    if (ContinueFlag == 0) {
+    if (GoOn == 0) {
         actual = 0;
         return;
     }
@@ -159,7 +159,7 @@ std::int32_t FileWrite(const std::uint8_t* buffer, std::size_t count) {
 
 // The adapters' one-byte paths, for the decoder's calls.
 void ReadArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    if (ContinueFlag == 0 || count != 1 || InputPos > InputCount) {
+    if (GoOn == 0 || count != 1 || InputPos > InputCount) {
         ReadThroughBlock(buffer, count, actual);
         return;
     }
@@ -169,7 +169,7 @@ void ReadArchive(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actua
 }
 
 void WritePayload(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
-    if (ContinueFlag == 0 || count != 1 || OutputPos > 2048) {
+    if (GoOn == 0 || count != 1 || OutputPos > 2048) {
         WriteThroughBlock(buffer, count, actual);
         return;
     }
@@ -188,11 +188,13 @@ void Run(const Bytes& stream, std::int32_t length, std::uint8_t* out, void (*dec
     OutputPos = 1;
     WrittenTotal = 0;
     Payload = out;
-    ContinueFlag = 1;
+    GoOn = 1;
     decode(length, ReadArchive, WritePayload);
     std::uint16_t unused = 0;
     WritePayload(nullptr, 0, unused);
 }
+
+void OurDecodeProcs(std::int32_t length, LzhReadProc read, LzhWriteProc write) { LzhDecode(length, read, write, GoOn); }
 } // namespace adapters
 
 struct Encoded {
@@ -208,7 +210,7 @@ const Encoded& EncodedOf(const CorpusFile& f) {
         Bytes out(f.Data.size() + 59);
         for (const Bytes* stream : {&it->second.Fast, &it->second.Best, &it->second.Classic}) {
             std::fill(out.begin(), out.end(), 0);
-            adapters::Run(*stream, static_cast<std::int32_t>(f.Data.size()), out.data(), LzhDecode);
+            adapters::Run(*stream, static_cast<std::int32_t>(f.Data.size()), out.data(), adapters::OurDecodeProcs);
             if (std::memcmp(out.data(), f.Data.data(), f.Data.size()) != 0) {
                 std::fprintf(stderr, "bench_codec: a stream of %s does not decode to it\n", f.Name.c_str());
                 std::abort();
@@ -266,7 +268,7 @@ void BM_Decode(benchmark::State& state, const CorpusFile* f, bool classic) {
     Bytes out(f->Data.size() + 59);
     for (auto _ : state) {
         adapters::Run(stream, static_cast<std::int32_t>(f->Data.size()), out.data(),
-                      classic ? ClassicDecodeProcs : LzhDecode);
+                      classic ? ClassicDecodeProcs : adapters::OurDecodeProcs);
         benchmark::DoNotOptimize(out.data());
     }
     SetRate(state, f->Data.size());

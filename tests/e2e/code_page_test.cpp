@@ -40,7 +40,7 @@ TEST(JapaneseWindows, InstallsIntoAFolderEndingInA5CCharacterAndUninstallsWithou
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string name(file.Name);
-        const std::string path = (file.Place == InstalledPlace::Help ? HelpFolder() : kFolder) + "\\" + name;
+        const std::string path = (file.Place == FilePlace::Help ? HelpFolder() : kFolder) + "\\" + name;
         EXPECT_TRUE(FileExists(path)) << path;
     }
     EXPECT_EQ(StraysInParent(), std::vector<std::string>{});
@@ -54,7 +54,7 @@ TEST(JapaneseWindows, InstallsIntoAFolderEndingInA5CCharacterAndUninstallsWithou
     EXPECT_EQ(run.Report, "TapeHerdsman has been removed from your computer.");
     EXPECT_FALSE(FolderExists(kFolder));
     for (const InstalledFile& file : kInstalledFiles) {
-        if (file.Place == InstalledPlace::Help) {
+        if (file.Place == FilePlace::Help) {
             EXPECT_FALSE(FileExists(HelpFolder() + "\\" + std::string(file.Name)));
         }
     }

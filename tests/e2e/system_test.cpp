@@ -223,8 +223,8 @@ std::uint64_t InstalledBytes(const std::string& destination) {
     std::uint64_t total = 0;
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string name(file.Name);
-        total += ReadFileBytes(file.Place == InstalledPlace::Help ? JoinPath(JoinPath(WindowsFolder(), "Help"), name)
-                                                                   : JoinPath(destination, name))
+        total += ReadFileBytes(file.Place == FilePlace::Help ? JoinPath(HelpFolder(WindowsFolder()), name)
+                                                             : JoinPath(destination, name))
                      .size();
     }
     return total;
@@ -478,7 +478,7 @@ TEST(Installation, AFolderItCreatesOnlyAdministratorsMayChangeAnExistingOneKeeps
 TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
     const std::string programs = ProgramsFolder();
     Install({"C:\\TAPE HERD", std::string("Herd Tools"), false, IDNO});
-    const std::string helpFolder = JoinPath(WindowsFolder(), "Help");
+    const std::string helpFolder = HelpFolder(WindowsFolder());
     ASSERT_TRUE(FileExists("C:\\TAPE HERD\\Herdsman.Exe"));
     ASSERT_TRUE(FileExists("C:\\TAPE HERD\\UnInstal.Exe"));
     ASSERT_TRUE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
@@ -490,9 +490,9 @@ TEST(Uninstaller, RemovesWhatTheInstallationLeftButTheSharedFiles) {
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string name(file.Name);
-        const std::string path = file.Place == InstalledPlace::Help ? JoinPath(helpFolder, name)
+        const std::string path = file.Place == FilePlace::Help ? JoinPath(helpFolder, name)
                                                                    : JoinPath("C:\\TAPE HERD", name);
-        EXPECT_EQ(FileExists(path), IsSharedFile(name)) << path;
+        EXPECT_EQ(FileExists(path), KeptIfPresent(name)) << path;
     }
     EXPECT_FALSE(FileExists(JoinPath(programs, "Herd Tools.LNK")));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kEntryKey));

@@ -297,9 +297,9 @@ TEST(World, AJournalThatNamesWhatIsNotTheProductsIsReportedAndNotObeyed) {
         std::vector<JournalEntry> files;
     };
     const std::vector<Case> cases = {
-        {"the archive names a data file", JournalState::Staging, "TAPES.LIB", {{JournalPlace::Destination, "README.TXT"}}},
+        {"the archive names a data file", JournalState::Staging, "TAPES.LIB", {{FilePlace::Destination, "README.TXT"}}},
         {"a commit of a name the product lacks", JournalState::Committing, "Herdsman._ML",
-         {{JournalPlace::Destination, "NOTES.TXT"}, {JournalPlace::Help, "HERDSMAN.HLP"}}},
+         {{FilePlace::Destination, "NOTES.TXT"}, {FilePlace::Help, "HERDSMAN.HLP"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -327,7 +327,7 @@ TEST(World, AJournalThatNamesWhatIsNotTheProductsIsReportedAndNotObeyed) {
 TEST(World, AFolderInTheWayIsNamedAndTheRunAfterItsRemovalSucceeds) {
     LayEarlierInstallation();
     PlantJournal(JournalState::Staging, "Herdsman._ML",
-                 {{JournalPlace::Destination, "Herdsman.Exe"}, {JournalPlace::Destination, "README.TXT"}});
+                 {{FilePlace::Destination, "Herdsman.Exe"}, {FilePlace::Destination, "README.TXT"}});
     ASSERT_TRUE(CreateDirectoryA(InDestination("README.TXT.~new").c_str(), nullptr));
     for (int run = 0; run < 2; ++run) ExpectRefusedAtTheAssembly("README.TXT.~new", IoErrorText(ERROR_ACCESS_DENIED));
     ASSERT_TRUE(RemoveDirectoryA(InDestination("README.TXT.~new").c_str()));

@@ -87,7 +87,7 @@ protected:
 
     static std::string Path(const std::string& name) { return JoinPath(kFolder, name); }
     std::string PlaceOf(const InstalledFile& file) const {
-        return file.Place == InstalledPlace::Help ? JoinPath(Help_, std::string(file.Name)) : Path(std::string(file.Name));
+        return file.Place == FilePlace::Help ? JoinPath(Help_, std::string(file.Name)) : Path(std::string(file.Name));
     }
     void ExpectAllInPlace() const {
         for (const InstalledFile& file : kInstalledFiles) EXPECT_TRUE(FileExists(PlaceOf(file))) << PlaceOf(file);
@@ -150,9 +150,9 @@ TEST_P(DataQuestion, YesRemovesTheProductAndTheDataOnlyWhenAsked) {
 
     for (const InstalledFile& file : kInstalledFiles) {
         const std::string path = PlaceOf(file);
-        const bool kept = IsSharedFile(file.Name) && !removeData;
+        const bool kept = KeptIfPresent(file.Name) && !removeData;
         EXPECT_EQ(FileExists(path), kept) << path;
-        if (IsSharedFile(file.Name)) {
+        if (KeptIfPresent(file.Name)) {
             EXPECT_NE(run.DataQuestion.find(path), std::string::npos) << run.DataQuestion;
             EXPECT_EQ(run.Report.find(path) != std::string::npos, kept) << run.Report;
         }
@@ -177,7 +177,7 @@ TEST_F(StagedInstallation, AnEmptiedFolderGoesToo) {
     // older installations): it is this installation's entry all the same.
     SetEntry(kProduct, std::string(1, '"').append(Path("UnInstal.Exe")).append(1, '"'));
     for (const InstalledFile& file : kInstalledFiles) {
-        if (IsSharedFile(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
+        if (KeptIfPresent(file.Name)) DeleteFileA(Path(std::string(file.Name)).c_str());
     }
     const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
     EXPECT_EQ(run.DataQuestion, "");
@@ -192,7 +192,7 @@ TEST_F(StagedInstallation, AfterAReinstallElsewhereTheHelpFileAndTheEntryStay) {
     const UninstallRun run = RunUninstaller(Path("UnInstal.Exe"), kProduct);
     EXPECT_EQ(run.Report.find("could not be removed"), std::string::npos) << run.Report;
     for (const InstalledFile& file : kInstalledFiles) {
-        const bool stays = file.Place == InstalledPlace::Help || IsSharedFile(file.Name);
+        const bool stays = file.Place == FilePlace::Help || KeptIfPresent(file.Name);
         EXPECT_EQ(FileExists(PlaceOf(file)), stays) << PlaceOf(file);
     }
     EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kUninstallKey + "\\" + kProduct, "UnInstallString"),

@@ -1,11 +1,10 @@
 // The decoder on any bytes: it must end, stay in bounds and produce at least the length asked for and at most
-// 59 bytes more, or, once ContinueFlag drops, finish only the symbol under way. Its calls and output must be
+// 59 bytes more, or, once its flag drops, finish only the symbol under way. Its calls and output must be
 // those of the plain rules (LzhReferenceDecode), and herdpack's decoder over buffers must produce the same bytes
 // and ask for as many stream bytes.
-//   input: length (2 bytes, little-endian), the read on which ContinueFlag drops (1 byte, 0 = never), stream
+//   input: length (2 bytes, little-endian), the read on which the flag drops (1 byte, 0 = never), stream
 #include "payload/lzh_buffer_decoder.h"
 #include "payload/lzh_decoder.h"
-#include "setup/continue_flag.h"
 #include "tests/unit/lzh_test_streams.h"
 
 #include <cstdint>
@@ -29,7 +28,7 @@ void Read(std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actual) {
     ++gReads;
     gDigest = gDigest * 1099511628211u + 'R';
     if (gReads == gDropAt) {
-        ContinueFlag = 0;
+        DecodeGoesOn = 0;
         gWrittenAtDrop = gWritten;
     }
     actual = 0;
@@ -47,14 +46,14 @@ void Write(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& actua
     actual = 1;
 }
 
-std::uint64_t Run(void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc), std::int32_t length) {
+std::uint64_t Run(void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc, const std::int32_t&), std::int32_t length) {
     gReads = 0;
     gWritten = 0;
     gWrittenAtDrop = -1;
     gDigest = 14695981039346656037u;
     gOutput.clear();
-    ContinueFlag = 1;
-    decode(length, Read, Write);
+    DecodeGoesOn = 1;
+    decode(length, Read, Write, DecodeGoesOn);
     return gDigest;
 }
 
@@ -74,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (gWritten < length || gWritten > length + 59) {
         std::abort();
     } else {
-        ContinueFlag = 1;
         const LzhBufferDecode buffer = LzhDecodeBuffer(std::span(gStream, gStreamSize), length);
         gOutput.resize(static_cast<std::size_t>(length));
         if (buffer.Payload != gOutput || buffer.BytesRequested != gReads) std::abort();

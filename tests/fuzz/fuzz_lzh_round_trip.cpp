@@ -2,7 +2,6 @@
 //   input: any bytes
 #include "payload/lzh_decoder.h"
 #include "payload/lzh_encoder.h"
-#include "setup/continue_flag.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gStream = &stream;
         gRead = 0;
         gOutput.clear();
-        ContinueFlag = 1;
-        LzhDecode(static_cast<std::int32_t>(size), Read, Write);
+        const std::int32_t goOn = 1;
+        LzhDecode(static_cast<std::int32_t>(size), Read, Write, goOn);
         if (gOutput.size() != size || (size > 0 && std::memcmp(gOutput.data(), data, size) != 0)) std::abort();
         if (gRead < stream.size()) std::abort(); // every byte of the stream is needed
     }

@@ -78,29 +78,10 @@ TEST(ExtractionNames, ResolvedNamesCompareAsWindowsOpensThem) {
     EXPECT_TRUE(SameFileName("Herdsman.Exe", "HERDSMAN.EXE "));
     EXPECT_FALSE(SameFileName("HERDSMAN.EXE", "HERDSMAN.EX"));
     EXPECT_FALSE(SameFileName(" A", "A"));
-    EXPECT_TRUE(KeepsExistingFile("TAPES.LIB."));
     for (const FileNameFault fault : {FileNameFault::Empty, FileNameFault::DotName, FileNameFault::NotPlain,
                                       FileNameFault::TrailingDotOrBlank, FileNameFault::DeviceName,
                                       FileNameFault::ShortNameAlias})
         EXPECT_FALSE(DescribeFileNameFault(fault).empty());
-}
-
-TEST(ExtractionNames, KeptAndHelpExtensionsInAnyCase) {
-    struct Case {
-        const char* name;
-        bool kept, help;
-    };
-    constexpr Case cases[] = {
-        {"TAPES.LIB", true, false},     {"tapes.lib", true, false},     {"Tapes.LiB", true, false},
-        {"STOCK.DTP", true, false},     {"stock.dTp", true, false},     {"TAPES.LIB.BAK", false, false},
-        {"LIB", false, false},          {"HERD.DLL", false, false},     {"HERD.HLP", false, true},
-        {"herd.hlp", false, true},      {"HERD.HLP.OLD", false, false}, {"TAPES.LIBX", false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(KeepsExistingFile(c.name), c.kept);
-        EXPECT_EQ(IsHelpFile(c.name), c.help);
-    }
 }
 
 // Runs CopyStretch over a payload of `available` bytes and records each read request.

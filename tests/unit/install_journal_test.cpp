@@ -26,7 +26,7 @@ std::string Sealed(const std::vector<std::string>& lines) {
 std::vector<std::string> Listed(const InstallJournal& journal) {
     std::vector<std::string> listed;
     for (const JournalEntry& file : journal.Files)
-        listed.push_back((file.Place == JournalPlace::Help ? "H " : "D ") + file.Name);
+        listed.push_back((file.Place == FilePlace::Help ? "H " : "D ") + file.Name);
     return listed;
 }
 
@@ -128,8 +128,8 @@ TEST(InstallJournal, IsObeyedOnlyWhenThePlanNamesEverythingInIt) {
         {"the journal itself", {"archive Herdsman._ML", "D Herdsman.Exe.~jn"}, false},
     };
     const InstallJournal removal = PlanRemovalJournal(
-        {{JournalPlace::Destination, "Herdsman.Exe"}, {JournalPlace::Destination, "README.TXT"},
-         {JournalPlace::Help, "Herd.Hlp"}, {JournalPlace::Destination, "TAPES.LIB"}},
+        {{FilePlace::Destination, "Herdsman.Exe"}, {FilePlace::Destination, "README.TXT"},
+         {FilePlace::Help, "Herd.Hlp"}, {FilePlace::Destination, "TAPES.LIB"}},
         "Herdsman._ML");
     for (const Case& c : cases) {
         std::vector<std::string> lines = {"HerdJournal 1", "state commit"};

@@ -52,7 +52,6 @@ TEST(LzhBufferDecoder, DecodesAsTheInstallersDecoderDoes) {
         procs.Decode(c.Length);
         if (c.Length > 0) procs.Output.resize(static_cast<std::size_t>(c.Length));
         std::uint64_t lastReport = 0;
-        ContinueFlag = 1;
         const LzhBufferDecode buffer =
             LzhDecodeBuffer(c.Stream, c.Length, [&lastReport](std::uint64_t read) { lastReport = read; });
         EXPECT_TRUE(buffer.Payload == procs.Output) << c.What;
@@ -70,7 +69,6 @@ TEST(LzhBufferDecoder, ReportsProgressAsItReadsALongStream) {
     for (std::uint8_t byte : noise) coder.PutLiteral(byte);
     const Bytes stream = coder.Finish();
     std::vector<std::uint64_t> reports;
-    ContinueFlag = 1;
     LzhDecodeBuffer(stream, static_cast<std::int32_t>(noise.size()),
                     [&reports](std::uint64_t read) { reports.push_back(read); });
     ASSERT_GE(reports.size(), 3u);

@@ -58,20 +58,20 @@ TEST(LzhDecoder, StopsOnlyBetweenSymbols) {
     past.Decode(2);
     EXPECT_EQ(past.Output, Bytes(10, 'a'));
 
-    // ContinueFlag dropping while the copy symbol is read: that copy is completed, nothing follows.
+    // The flag dropping while the copy symbol is read: that copy is completed, nothing follows.
     LzhMemoryStreams cancelled;
     cancelled.Input = {0xF6, 0xC9, 0x00, 0x00};
     cancelled.OnRead = [](std::size_t n) {
-        if (n == 4) ContinueFlag = 0;
+        if (n == 4) DecodeGoesOn = 0;
     };
     cancelled.Decode(1000);
     EXPECT_EQ(cancelled.Output, Bytes(10, 'a'));
     EXPECT_EQ(cancelled.Calls, "RRRWRR" + std::string(9, 'W'));
 
     // Dropped before the first symbol: no call at all.
-    ContinueFlag = 0;
+    DecodeGoesOn = 0;
     LzhMemoryStreams::Current() = &cancelled;
-    LzhDecode(10, LzhMemoryStreams::Read, LzhMemoryStreams::Write);
+    LzhDecode(10, LzhMemoryStreams::Read, LzhMemoryStreams::Write, DecodeGoesOn);
     EXPECT_EQ(cancelled.Calls, "RRRWRR" + std::string(9, 'W'));
     LzhMemoryStreams::Current() = nullptr;
 }
@@ -100,8 +100,8 @@ TEST(LzhDecoder, MissingInputReadsAsZeroBytes) {
     for (std::uint16_t actual : {0, 2, 0xFFFF}) {
         gOddActual = actual;
         gSink.clear();
-        ContinueFlag = 1;
-        LzhDecode(40, OddRead, Collect);
+        DecodeGoesOn = 1;
+        LzhDecode(40, OddRead, Collect, DecodeGoesOn);
         EXPECT_EQ(gSink, LzhDecodeBytes({}, 40)) << actual;
     }
 }
@@ -120,7 +120,7 @@ TEST(LzhDecoder, ArbitraryBytesEndWithinFiftyNineBytesOfTheLength) {
 }
 
 // The decoder reads ahead only as the plain rule does: the same calls in the same order, on streams that cross
-// many tree rebuilds, on arbitrary bytes, and with a drop of ContinueFlag in the middle.
+// many tree rebuilds, on arbitrary bytes, and with a drop of the flag in the middle.
 TEST(LzhDecoder, CallsItsProceduresAsThePlainRulesDo) {
     std::mt19937 rng(3);
     Bytes garbage(40000);
@@ -151,7 +151,7 @@ TEST(LzhDecoder, CallsItsProceduresAsThePlainRulesDo) {
         ours.Input = plain.Input = c.Stream;
         if (c.DropAt != 0) {
             ours.OnRead = plain.OnRead = [&c](std::size_t n) {
-                if (n == c.DropAt) ContinueFlag = 0;
+                if (n == c.DropAt) DecodeGoesOn = 0;
             };
         }
         ours.Decode(c.Length);

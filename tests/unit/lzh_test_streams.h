@@ -2,12 +2,14 @@
 // A memory source and sink for the decoder's context-free read and write procedures.
 #include "payload/lzh_decoder.h"
 #include "payload/lzh_model.h"
-#include "setup/continue_flag.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The decodes' stop: a test's procedures clear it to cancel a decode.
+inline std::int32_t DecodeGoesOn = 1;
 
 struct LzhMemoryStreams {
     std::vector<std::uint8_t> Input;
@@ -37,11 +39,12 @@ struct LzhMemoryStreams {
         actual = count;
     }
 
-    // Decodes Input with ContinueFlag at 1.
-    void Decode(std::int32_t length, void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc) = LzhDecode) {
+    // Decodes Input with DecodeGoesOn at 1.
+    void Decode(std::int32_t length,
+                void (*decode)(std::int32_t, LzhReadProc, LzhWriteProc, const std::int32_t&) = LzhDecode) {
         Current() = this;
-        ContinueFlag = 1;
-        decode(length, Read, Write);
+        DecodeGoesOn = 1;
+        decode(length, Read, Write, DecodeGoesOn);
         Current() = nullptr;
     }
 };
@@ -55,7 +58,7 @@ inline std::vector<std::uint8_t> LzhDecodeBytes(const std::vector<std::uint8_t>&
 
 // The decoder's rules written out plainly, for comparison: a 16-bit bit buffer refilled, one byte per call,
 // before every bit while it holds 8 bits or fewer.
-inline void LzhReferenceDecode(std::int32_t length, LzhReadProc read, LzhWriteProc write) {
+inline void LzhReferenceDecode(std::int32_t length, LzhReadProc read, LzhWriteProc write, const std::int32_t& goOn) {
     lzh::OwnedTree owned;
     const lzh::Tree tree = owned.View();
     tree.Init();
@@ -86,7 +89,7 @@ inline void LzhReferenceDecode(std::int32_t length, LzhReadProc read, LzhWritePr
         ringPos = (ringPos + 1) & lzh::WindowMask;
     };
     std::int64_t produced = 0;
-    while (produced < length && ContinueFlag != 0) {
+    while (produced < length && goOn != 0) {
         int n = tree.Child[lzh::Root];
         while (n < lzh::LeafBase) n = tree.Child[n + static_cast<int>(nextBit())];
         const int s = n - lzh::LeafBase;

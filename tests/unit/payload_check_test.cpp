@@ -1,5 +1,6 @@
 #include "payload/crc32.h"
 #include "payload/payload_check.h"
+#include "runtime/text_template.h"
 
 #include <gtest/gtest.h>
 

@@ -4,27 +4,13 @@
 
 namespace {
 
-TEST(UninstallPlan, SharedFilesAreKeptByTheirLastExtensionInAnyCase) {
-    const struct {
-        const char* name;
-        bool shared;
-    } cases[] = {
-        {"Herdsman.LIB", true}, {"tapes.dtp", true},  {"Mixed.LiB", true},
-        {"Herdsman.LIB.BAK", false}, // only the text after the last dot counts
-        {"LIB", false},              // no extension at all
-        {"Herdsman.HLP", false},
-        {"Herdsman.Exe", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(IsSharedFile(c.name), c.shared) << c.name;
-}
-
 TEST(UninstallPlan, PlansDestinationAndHelpFilesAndKeepsSharedOnes) {
     const std::vector<InstalledFile> files = {
-        {InstalledPlace::Destination, "Herdsman.Exe"},
-        {InstalledPlace::Help, "Herdsman.HLP"},
-        {InstalledPlace::Destination, "Herdsman.lib"},
-        {InstalledPlace::Destination, "Tapes.DTP"},
-        {InstalledPlace::Destination, "UnInstal.Exe"},
+        {FilePlace::Destination, "Herdsman.Exe"},
+        {FilePlace::Help, "Herdsman.HLP"},
+        {FilePlace::Destination, "Herdsman.lib"},
+        {FilePlace::Destination, "Tapes.DTP"},
+        {FilePlace::Destination, "UnInstal.Exe"},
     };
     // A destination typed with a trailing "\" must not give doubled separators.
     const FileRemovalPlan plan = PlanFileRemoval(files, "C:\\Program Files\\Tape Herd\\", "C:\\windows", true);
