@@ -173,12 +173,8 @@ std::span<const std::uint8_t> Stretch(const Bytes& payload, const CatalogueEntry
 
 } // namespace
 
-bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) {
-    ProductDescription product;
-    if (!LoadProductDescription(options.Product, options.Sources, &product, error)) return false;
-    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
-    if (options.Level) product.Level = *options.Level;
-
+bool RunPack(const ProductDescription& product, const fs::path& outputDir, const fs::path& depFile,
+             std::ostream& out, std::string* error) {
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
     Bytes archive;
@@ -225,17 +221,17 @@ bool RunPack(const PackOptions& options, std::ostream& out, std::string* error) 
     for (int index = 1; index <= kMaxVolumes; ++index) {
         const std::string name = VolumeName(config.FirstVolumeFile, index);
         if (index <= volumeCount) {
-            batch.Add(options.OutputDir / name, std::move(volumes[static_cast<std::size_t>(index - 1)]));
+            batch.Add(outputDir / name, std::move(volumes[static_cast<std::size_t>(index - 1)]));
             volumeList += name + "\n";
         } else {
-            batch.Remove(options.OutputDir / name);
+            batch.Remove(outputDir / name);
         }
     }
-    batch.Add(options.OutputDir / kVolumeListFileName, volumeList);
-    batch.Add(options.OutputDir / kTrailerFileName, std::move(trailer));
-    const fs::path configPath = options.OutputDir / kConfigSourceFileName;
-    batch.Add(configPath, GenerateConfigSource(config, expected, checkData, options.Product.filename().string()));
-    if (!options.DepFile.empty()) batch.Add(options.DepFile, DepFileText(configPath, product));
+    batch.Add(outputDir / kVolumeListFileName, volumeList);
+    batch.Add(outputDir / kTrailerFileName, std::move(trailer));
+    const fs::path configPath = outputDir / kConfigSourceFileName;
+    batch.Add(configPath, GenerateConfigSource(config, expected, checkData, product.Origin.filename().string()));
+    if (!depFile.empty()) batch.Add(depFile, DepFileText(configPath, product));
     if (!batch.Commit(error)) return false;
 
     out << "packed " << plan.Catalogue.size() + 1 << " files, " << plan.Payload.size() << " bytes, into "
@@ -299,11 +295,8 @@ bool RunExtract(const DiskSetOptions& disks, const fs::path& outputDir, std::ost
     return true;
 }
 
-bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const SourceOverrides& sources,
-               std::ostream& out, std::string* error) {
-    ProductDescription product;
-    if (!LoadProductDescription(productPath, sources, &product, error)) return false;
-    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
+bool RunVerify(const DiskSetOptions& options, const ProductDescription& product, std::ostream& out,
+               std::string* error) {
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
     DiskSetOptions disks = options;
@@ -349,10 +342,7 @@ bool RunVerify(const DiskSetOptions& options, const fs::path& productPath, const
     return true;
 }
 
-bool RunFit(const DiskSetOptions& options, const fs::path& productPath, std::ostream& out, std::string* error) {
-    ProductDescription product;
-    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
-    if (options.DiskCapacity) product.DiskCapacity = *options.DiskCapacity;
+bool RunFit(const DiskSetOptions& options, const ProductDescription& product, std::ostream& out, std::string* error) {
     DiskSetOptions disks = options;
     disks.FirstVolume = product.Config.FirstVolumeFile;
     Bytes setup;
@@ -366,23 +356,18 @@ bool RunFit(const DiskSetOptions& options, const fs::path& productPath, std::ost
     return CheckRunFromSwap(disks.Setup, setup, contents.size(), error) && CheckFit(product, contents, out, error);
 }
 
-bool RunFiles(const fs::path& productPath, std::ostream& out, std::string* error) {
-    ProductDescription product;
-    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
+void ListFiles(const ProductDescription& product, std::ostream& out) {
     out << "dest\t" << product.Main.Name << '\n';
     for (const ProductFile& file : product.Files)
         out << (file.Place == FilePlace::Help ? "help\t" : "dest\t") << file.Name << '\n';
-    return true;
 }
 
-bool RunConfig(const fs::path& productPath, const fs::path& output, std::string* error) {
-    ProductDescription product;
-    if (!LoadProductDescription(productPath, {}, &product, error)) return false;
+bool RunConfig(const ProductDescription& product, const fs::path& output, std::string* error) {
     // Without a pack there is no archive to measure: the description's figures, else the installer's own.
     const std::int32_t expected = product.ExpectedArchiveSize.value_or(kUnpackedExpectedArchiveSize);
     OutputBatch batch;
     batch.Add(output,
-              GenerateConfigSource(product.Config, expected, PayloadCheckRecord{}, productPath.filename().string()));
+              GenerateConfigSource(product.Config, expected, PayloadCheckRecord{}, product.Origin.filename().string()));
     return batch.Commit(error);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <variant>
@@ -247,7 +248,8 @@ bool CheckArchiveName(const ProductDescription& product, std::string* error) {
     return true;
 }
 
-} // namespace
+// NAME=PATH pairs from the command line, by name: a later one for the same name wins.
+using SourceOverrides = std::map<std::string, std::filesystem::path>;
 
 bool ParseSourceOverride(const std::string& text, SourceOverrides* overrides, std::string* error) {
     const auto equals = text.find('=');
@@ -325,6 +327,20 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
         if (!target) return fail("--file names \"" + name + "\", which is not a file of the product");
         target->Source = source;
     }
+    *product = std::move(loaded);
+    return true;
+}
+
+} // namespace
+
+bool LoadProduct(const ProductRequest& request, ProductDescription* product, std::string* error) {
+    SourceOverrides sources;
+    for (const std::string& text : request.Sources)
+        if (!ParseSourceOverride(text, &sources, error)) return false;
+    ProductDescription loaded;
+    if (!LoadProductDescription(request.Path, sources, &loaded, error)) return false;
+    if (request.DiskCapacity) loaded.DiskCapacity = *request.DiskCapacity;
+    if (request.Level) loaded.Level = *request.Level;
     *product = std::move(loaded);
     return true;
 }

@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,13 +46,16 @@ struct ProductDescription {
     std::vector<ProductFile> Files;
 };
 
-// NAME=PATH pairs from the command line; NAME must be the main program or one of the files.
-using SourceOverrides = std::map<std::string, std::filesystem::path>;
+// A description as a command asks for it: the sources of files that it leaves open, and the pack's figures
+// that the command line sets over the description's.
+struct ProductRequest {
+    std::filesystem::path Path;
+    std::vector<std::string> Sources; // NAME=PATH; NAME is the main program or one of the files
+    std::optional<std::int64_t> DiskCapacity;
+    std::optional<LzhLevel> Level;
+};
 
-bool ParseSourceOverride(const std::string& text, SourceOverrides* overrides, std::string* error);
-
-bool LoadProductDescription(const std::filesystem::path& path, const SourceOverrides& overrides,
-                            ProductDescription* product, std::string* error);
+bool LoadProduct(const ProductRequest& request, ProductDescription* product, std::string* error);
 
 // Every file must have a source before the product can be packed or verified.
 bool CheckSources(const ProductDescription& product, std::string* error);
