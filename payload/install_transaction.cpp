@@ -109,8 +109,9 @@ bool Remove(const char* path, DWORD patience = kAttempts * kPauseMilliseconds) {
     }
 }
 
-bool KeptIfPresent(const JournalEntry& file) {
-    return file.Place == FilePlace::Destination && ::KeptIfPresent(file.Name);
+// Only a destination file is kept: the help folder holds no data of the user's.
+bool KeptEntry(const JournalEntry& file) {
+    return file.Place == FilePlace::Destination && KeptIfPresent(file.Name);
 }
 
 // The journal's text, or nothing when there is no such file; `error` gets the reason when the file is there but
@@ -307,7 +308,7 @@ bool InstallTransaction::Undo(const JournalEntry& file, bool pastCommitPoint) {
     PathOf(file, Suffix::Aside, aside);
     PathOf(file, Suffix::None, target);
     const bool done = Note(Remove(staged.Text), staged.Text);
-    if (KeptIfPresent(file) || !Exists(aside.Text)) return done;
+    if (KeptEntry(file) || !Exists(aside.Text)) return done;
     if (!Exists(target.Text)) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
     if (SameFile(target.Text, aside.Text)) return Note(Remove(aside.Text), aside.Text) && done;
     if (pastCommitPoint) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
@@ -320,7 +321,7 @@ bool InstallTransaction::IsLost(const JournalEntry& file) const {
     PathText staged, aside, target;
     if (Exists(PathOf(file, Suffix::Staged, staged))) return false;
     if (!Exists(PathOf(file, Suffix::None, target))) return true;
-    return !KeptIfPresent(file) && Exists(PathOf(file, Suffix::Aside, aside)) && SameFile(target.Text, aside.Text);
+    return !KeptEntry(file) && Exists(PathOf(file, Suffix::Aside, aside)) && SameFile(target.Text, aside.Text);
 }
 
 // The staged file takes its target's name, through its handle when the run holds it. A data file is never
@@ -331,7 +332,7 @@ bool InstallTransaction::ReplaceTarget(const JournalEntry& file, HANDLE staged) 
     PathText from, target, aside;
     PathOf(file, Suffix::Staged, from);
     PathOf(file, Suffix::None, target);
-    const bool replace = !KeptIfPresent(file);
+    const bool replace = !KeptEntry(file);
     const auto rename = [&] {
         return staged != nullptr ? FsRenameOpen(staged, from.Text, target.Text, replace)
                                  : FsMove(from.Text, target.Text, replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -353,7 +354,7 @@ bool InstallTransaction::ReplaceTarget(const JournalEntry& file, HANDLE staged) 
 bool InstallTransaction::Finish(const JournalEntry& file) {
     PathText staged, target;
     if (!Exists(PathOf(file, Suffix::Staged, staged))) return true;
-    if (!(KeptIfPresent(file) && Exists(PathOf(file, Suffix::None, target))) && !ReplaceTarget(file, nullptr))
+    if (!(KeptEntry(file) && Exists(PathOf(file, Suffix::None, target))) && !ReplaceTarget(file, nullptr))
         return false;
     return Note(Remove(staged.Text), staged.Text);
 }
@@ -385,7 +386,7 @@ bool InstallTransaction::Settle(bool committed) {
             for (const JournalEntry& file : Journal_.Files) {
                 if (State_ == TransactionState::Staging) {
                     settled = Undo(file, false) && settled;
-                } else if (!KeptIfPresent(file)) {
+                } else if (!KeptEntry(file)) {
                     for (const Suffix suffix : {Suffix::Staged, Suffix::Aside, Suffix::None}) {
                         PathText path;
                         settled = Note(Remove(PathOf(file, suffix, path)), path.Text) && settled;
@@ -532,7 +533,7 @@ bool InstallTransaction::Commit() {
     // names (FAT) the set-aside is made by a rename just before the replacement.
     for (const JournalEntry& file : Journal_.Files) {
         PathText target, aside;
-        if (!file.Staged || KeptIfPresent(file) || !Exists(PathOf(file, Suffix::None, target))) continue;
+        if (!file.Staged || KeptEntry(file) || !Exists(PathOf(file, Suffix::None, target))) continue;
         if (!Retrying(target.Text, [&] {
                 const HANDLE probe = FsOpen(target.Text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                             OPEN_EXISTING);

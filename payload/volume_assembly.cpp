@@ -142,16 +142,18 @@ void AssembleVolumes(HWND dialog) {
         ContinueFlag = 0;
     }
 
-    static constexpr const char* kPrompts[kMaxVolumes + 1] = {nullptr, nullptr, "Please Insert Disk number 2",
-                                                              "Please Insert Disk number 3"};
+    // The disk's number is the prompt's last character.
+    static_assert(kMaxVolumes <= 9);
+    char prompt[] = "Please Insert Disk number 0";
     const std::string firstVolumeName = SetupConfig.FirstVolumeFile;
     const int volumeCount = InstallerVolumeCount(SetupConfig.VolumeCount);
     for (int number = 2; number <= volumeCount && ContinueFlag != 0; ++number) {
         // The record names the volume under way, as the installer has always left it.
         SetupConfig.FirstVolumeFile = VolumeName(firstVolumeName, number);
         const std::string path = PathJoin(InstallState.SetupDir, SetupConfig.FirstVolumeFile);
-        WaitForVolume(dialog, path, kPrompts[number]);
-        CopyLaterVolume(dialog, path, kPrompts[number], number, archive, copied);
+        prompt[sizeof prompt - 2] = static_cast<char>('0' + number);
+        WaitForVolume(dialog, path, prompt);
+        CopyLaterVolume(dialog, path, prompt, number, archive, copied);
     }
 
     Close(archive);
