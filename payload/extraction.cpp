@@ -51,21 +51,18 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
     if (PlaceOf(name) == FilePlace::Help) {
         if (JournalEntry* help = transaction.Stageable(FilePlace::Help, name)) {
             CreateNew(out, transaction.StagedPath(*help), FileShare::Read);
+            if (IoOk()) return help;
             // Only a help folder that is missing or closed to this user sends the file to the destination;
             // any other failure would leave an earlier help file there that is not the product's.
-            const int status = IoResult();
-            if (status == 0) return help;
-            if (!IsMissingFileError(static_cast<unsigned long>(status)) && status != ERROR_ACCESS_DENIED)
-                throw EInOutError(status);
+            const DWORD error = GetLastError();
+            if (!IsMissingFileError(error) && error != ERROR_ACCESS_DENIED) RaiseLastError();
         }
     }
     JournalEntry* local = transaction.Stageable(FilePlace::Destination, name);
     if (local == nullptr) return nullptr;
     const bool created = transaction.Retrying(transaction.TargetPath(*local), [&] {
         CreateNew(out, transaction.StagedPath(*local), FileShare::Read);
-        const int status = IoResult();
-        SetLastError(static_cast<DWORD>(status));
-        return status == 0;
+        return IoOk();
     });
     return created ? local : nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Files by handle, as the decoding step and its adapters use them: a handle is a signed number that is
 // greater than 0 when open and negative after a failed open, and reads and writes report the number of
-// bytes moved or -1.
+// bytes moved or -1. The reason for a failure is the thread's last error, as for the file-system calls.
 #include <cstdint>
 #include <string>
 

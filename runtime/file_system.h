@@ -2,6 +2,12 @@
 // The one place where the installer's file operations reach the platform. Everything that opens, reads, writes,
 // moves or deletes a file on the installation's behalf comes through here, so that a test can make any one of
 // them fail (FileFault) the way a full disk, a virus scanner or a pulled cable would.
+//
+// One error convention for every call here and for the handle calls built on them (file_handle.h): a failure
+// shows in the return value alone (false, INVALID_HANDLE_VALUE, an INVALID_ value, -1 for a handle's transfer)
+// and leaves the platform's error code as the thread's last error, to be read before any other call. A helper
+// that makes further calls after a failure restores the first failure's code before it returns. Record files
+// (record_file.h) keep their own pending status instead; IoOk hands it over in this convention.
 #include <windows.h>
 
 enum class FileOp : unsigned char {

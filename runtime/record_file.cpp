@@ -15,6 +15,12 @@ void CheckIo() {
     if (const int status = IoResult(); status != 0) throw EInOutError(status);
 }
 
+bool IoOk() {
+    const int status = IoResult();
+    SetLastError(static_cast<DWORD>(status));
+    return status == 0;
+}
+
 void RaiseLastError() { throw EInOutError(static_cast<int>(GetLastError())); }
 
 void RaiseWriteError() { throw EInOutError(WriteFailureStatus(GetLastError())); }

@@ -28,6 +28,9 @@ extern int IoStatus;
 int IoResult();
 // Raises EInOutError for a pending status (and clears it).
 void CheckIo();
+// Tests the pending status (and clears it) in the file-system calls' convention: false, with the status as the
+// thread's last error, when an operation failed.
+bool IoOk();
 
 void OpenExisting(RecordFile& file, const std::string& path, FileAccess access, FileShare share);
 // Creates the file, or empties an existing one, for reading and writing.

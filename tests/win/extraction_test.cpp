@@ -129,6 +129,7 @@ protected:
     }
     void TearDown() override {
         FileFault = nullptr;
+        EXPECT_EQ(IoResult(), 0) << "a record file's failure went unchecked";
         try {
             RollBackInstallation();
         } catch (const Exception& left) {
@@ -614,6 +615,8 @@ TEST_F(Reinstall, EveryFileOperationThatFailsOrIsCutOffLeavesOneWholeInstallatio
             } catch (const EInOutError&) {
                 // Reported as fatal: the clean-up below is what the report's runs first.
             }
+            // Every record operation's failure is tested where it happens, never left for a later one to meet.
+            EXPECT_EQ(IoResult(), 0) << "a record file's failure went unchecked";
             const bool hit = Injected.Hit;
             const long count = Injected.Count;
             if (mode == FaultMode::Killed) {

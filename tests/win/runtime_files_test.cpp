@@ -58,6 +58,18 @@ TEST_F(RecordFileTest, OpeningInAMissingFolderIsStatus3) {
     EXPECT_EQ(IoResult(), 3);
 }
 
+TEST_F(RecordFileTest, IoOkHandsThePendingStatusOverAsTheLastError) {
+    RecordFile file;
+    OpenExisting(file, Path("missing.bin"), FileAccess::Read, FileShare::Read);
+    EXPECT_FALSE(IoOk());
+    EXPECT_EQ(GetLastError(), 2u);
+    EXPECT_EQ(IoResult(), 0) << "IoOk clears what it tested";
+    CreateNew(file, Path("made.bin"), FileShare::Read);
+    EXPECT_TRUE(IoOk());
+    Close(file);
+    EXPECT_TRUE(IoOk());
+}
+
 TEST_F(RecordFileTest, ShortReadIsStatus100AndTheStatusStaysUntilTested) {
     WriteBytes("data.bin", "abc");
     RecordFile file;
