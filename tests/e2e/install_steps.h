@@ -33,7 +33,6 @@ inline void ExpectFolderHolds(const std::string& folder, const std::map<std::str
         EXPECT_TRUE(FileExists(path) && ReadFileBytes(path) == bytes) << name << " is not " << which;
     }
 }
-inline std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
 
 // A copy of a disk folder of a laid-out disk set, so that the run sees only what the scenario puts there.
 inline std::string StageDisk(const std::string& distKey, int disk) {

@@ -194,6 +194,8 @@ std::string ReadFileBytes(const std::string& path); // throws when it cannot be 
 void WriteFileBytes(const std::string& path, const std::string& bytes); // creates or replaces; throws on failure
 std::vector<std::string> ListFolder(const std::string& folder); // names, sorted, without "." and ".."
 std::string WindowsFolder();
+// Where Windows keeps help files; the installer puts the product's there.
+inline std::string HelpFolder() { return JoinPath(WindowsFolder(), "Help"); }
 // The shell's list of the user's folders, under HKEY_CURRENT_USER.
 inline const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 // The user's Start-menu Programs folder, as that list names it; throws when it names none.

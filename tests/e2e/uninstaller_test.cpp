@@ -66,7 +66,7 @@ class StagedInstallation : public testing::Test {
 protected:
     void SetUp() override {
         Programs_ = ProgramsFolder();
-        Help_ = JoinPath(WindowsFolder(), "Help");
+        Help_ = HelpFolder();
         CreateDirectoryA(Help_.c_str(), nullptr);
         ASSERT_TRUE(CreateDirectoryA(kFolder, nullptr));
         for (const InstalledFile& file : kInstalledFiles) {
