@@ -49,9 +49,9 @@ bool Exists(const char* path) {
 bool SameFile(const char* a, const char* b) {
     DWORD error = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (FsSameFile(a, b)) return true;
+        bool same = false;
+        if (FsSameFile(a, b, &same)) return same;
         error = GetLastError();
-        if (error == 0) return false;
         PauseIfHeld(error);
     }
     Raise(error, a);
@@ -123,12 +123,13 @@ std::optional<std::string> ReadJournalText(const char* path, DWORD* error) {
         if (!IsMissingFileError(GetLastError())) *error = GetLastError();
         return std::nullopt;
     }
-    const DWORD size = FsSize(file);
+    const LONG size = FsSize(file);
     std::string text;
-    if (size != INVALID_FILE_SIZE && size <= static_cast<DWORD>(kLongestJournal)) {
-        text.resize(size);
+    if (size >= 0 && size <= kLongestJournal) {
+        const auto length = static_cast<DWORD>(size);
+        text.resize(length);
         DWORD read = 0;
-        if (!FsRead(file, text.data(), size, &read) || read != size) text.clear();
+        if (!FsRead(file, text.data(), length, &read) || read != length) text.clear();
     }
     FsClose(file);
     return text;
@@ -524,9 +525,9 @@ bool InstallTransaction::Commit() {
             return false;
         }
         Staged_[i] = held;
-        const DWORD size = FsSize(held);
-        if (size == INVALID_FILE_SIZE) Raise(GetLastError(), staged.Text);
-        if (size != static_cast<DWORD>(file.Size)) Raise(100, staged.Text);
+        const LONG size = FsSize(held);
+        if (size < 0) Raise(GetLastError(), staged.Text);
+        if (size != file.Size) Raise(100, staged.Text);
     }
     // Each earlier target must be free to be replaced (a program that holds it without delete sharing would stop
     // the rename past the commit point), and gets its set-aside: a second name of the same file. Without second

@@ -32,14 +32,30 @@ bool FsWrite(HANDLE file, const void* buffer, DWORD count, DWORD* done) {
     return !Faulted(FileOp::Write) && WriteFile(file, buffer, count, done, nullptr);
 }
 
-DWORD FsSeek(HANDLE file, LONG distance, DWORD method) {
-    if (Faulted(FileOp::Seek)) return INVALID_SET_FILE_POINTER;
-    return SetFilePointer(file, distance, nullptr, method);
+namespace {
+
+// A position or size that a system call returned, as a LONG. Both calls fail with a value that is also a valid
+// one, and clear the error on such a success, so only the error tells. No installer file reaches 2 GiB: beyond it
+// a file is too large for the -1 convention.
+LONG Within2GiB(DWORD value, DWORD high) {
+    if (value == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return -1;
+    if (high == 0 && value <= MAXLONG) return static_cast<LONG>(value);
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return -1;
 }
 
-DWORD FsSize(HANDLE file) {
-    if (Faulted(FileOp::Query)) return INVALID_FILE_SIZE;
-    return GetFileSize(file, nullptr);
+} // namespace
+
+LONG FsSeek(HANDLE file, LONG distance, DWORD method) {
+    if (Faulted(FileOp::Seek)) return -1;
+    return Within2GiB(SetFilePointer(file, distance, nullptr, method), 0);
+}
+
+LONG FsSize(HANDLE file) {
+    if (Faulted(FileOp::Query)) return -1;
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    return Within2GiB(size, high);
 }
 
 bool FsSetEnd(HANDLE file) { return !Faulted(FileOp::SetEnd) && SetEndOfFile(file); }
@@ -102,11 +118,11 @@ bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
 
 } // namespace
 
-bool FsSameFile(const char* a, const char* b) {
+bool FsSameFile(const char* a, const char* b, bool* same) {
     if (Faulted(FileOp::Query, a)) return false;
     BY_HANDLE_FILE_INFORMATION first{}, second{};
     if (!FileIdentity(a, &first) || !FileIdentity(b, &second)) return false;
-    SetLastError(0);
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    *same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    return true;
 }

@@ -4,10 +4,11 @@
 // them fail (FileFault) the way a full disk, a virus scanner or a pulled cable would.
 //
 // One error convention for every call here and for the handle calls built on them (file_handle.h): a failure
-// shows in the return value alone (false, INVALID_HANDLE_VALUE, an INVALID_ value, -1 for a handle's transfer)
-// and leaves the platform's error code as the thread's last error, to be read before any other call. A helper
-// that makes further calls after a failure restores the first failure's code before it returns. Record files
-// (record_file.h) keep their own pending status instead; IoOk hands it over in this convention.
+// shows in the return value alone (false, INVALID_HANDLE_VALUE, INVALID_FILE_ATTRIBUTES, or -1 for a count, a
+// position or a size) and leaves the platform's error code as the thread's last error, to be read before any
+// other call. A helper that makes further calls after a failure restores the first failure's code before it
+// returns. Record files (record_file.h) keep their own pending status instead; IoOk hands it over in this
+// convention.
 #include <windows.h>
 
 enum class FileOp : unsigned char {
@@ -23,10 +24,10 @@ extern FileFaultHook FileFault;
 HANDLE FsOpen(const char* path, DWORD access, DWORD share, DWORD disposition);
 bool FsRead(HANDLE file, void* buffer, DWORD count, DWORD* done);
 bool FsWrite(HANDLE file, const void* buffer, DWORD count, DWORD* done);
-// The new position, or INVALID_SET_FILE_POINTER with the error set.
-DWORD FsSeek(HANDLE file, LONG distance, DWORD method);
-// The size, or INVALID_FILE_SIZE with the error set.
-DWORD FsSize(HANDLE file);
+// The new position, or -1.
+LONG FsSeek(HANDLE file, LONG distance, DWORD method);
+// The size, or -1; a file of 2 GiB or more, which no installer file is, fails as too large.
+LONG FsSize(HANDLE file);
 bool FsSetEnd(HANDLE file);
 bool FsFlush(HANDLE file);
 bool FsClose(HANDLE file);
@@ -41,6 +42,5 @@ bool FsLink(const char* existing, const char* name);
 // `replace` says so. `from` is the file's name, for the fault hook. Renaming through the handle renames exactly
 // the file this program checked: nothing can be swapped in under its name meanwhile.
 bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace);
-// Whether both names are one file (two names of it, as FsLink makes). False, with the error set, when either
-// cannot be queried; false with the error 0 when they are two files.
-bool FsSameFile(const char* a, const char* b);
+// Whether both names are one file (two names of it, as FsLink makes), in *same.
+bool FsSameFile(const char* a, const char* b, bool* same);

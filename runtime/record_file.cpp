@@ -100,26 +100,21 @@ void WriteExact(RecordFile& file, const void* buffer, std::uint32_t count) {
 void Seek(RecordFile& file, std::int32_t position) {
     if (!Ready(file)) return;
     // A negative position is refused by the platform with its own error code (131), reported as such.
-    if (FsSeek(file.Handle, position, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR)
-        Fail();
+    if (FsSeek(file.Handle, position, FILE_BEGIN) < 0) Fail();
 }
 
 std::int32_t FileSize(RecordFile& file) {
     if (!Ready(file)) return -1;
-    const DWORD size = FsSize(file.Handle);
-    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-        Fail();
-        return -1;
-    }
-    return static_cast<std::int32_t>(size);
+    const LONG size = FsSize(file.Handle);
+    if (size < 0) Fail();
+    return size;
 }
 
 bool Eof(RecordFile& file) {
     if (!Ready(file)) return true;
-    const DWORD size = FsSize(file.Handle);
-    const DWORD pos = FsSeek(file.Handle, 0, FILE_CURRENT);
-    if ((size == INVALID_FILE_SIZE || pos == INVALID_SET_FILE_POINTER) && GetLastError() != NO_ERROR) {
+    const LONG size = FsSize(file.Handle);
+    const LONG pos = size < 0 ? -1 : FsSeek(file.Handle, 0, FILE_CURRENT);
+    if (pos < 0) {
         Fail();
         return true;
     }

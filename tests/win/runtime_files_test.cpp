@@ -115,6 +115,25 @@ TEST_F(RecordFileTest, SeekSizeEofAndTruncateWorkOnTheOpenFile) {
     EXPECT_EQ(IoResult(), 0);
 }
 
+TEST_F(RecordFileTest, AFileOf2GiBIsTooLargeRatherThanANegativeSize) {
+    // Sparse where the file system allows it: only the length is written.
+    const std::string path = Path("large.bin");
+    HANDLE large = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(large, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER length{};
+    length.QuadPart = 0x80000000LL;
+    const bool made = SetFilePointerEx(large, length, nullptr, FILE_BEGIN) && SetEndOfFile(large);
+    CloseHandle(large);
+    ASSERT_TRUE(made);
+    RecordFile file;
+    OpenExisting(file, path, FileAccess::Read, FileShare::Read);
+    ASSERT_EQ(IoResult(), 0);
+    EXPECT_EQ(FileSize(file), -1);
+    EXPECT_EQ(IoResult(), ERROR_FILE_TOO_LARGE);
+    Close(file);
+    DeleteFileA(path.c_str());
+}
+
 TEST_F(RecordFileTest, OperationsOnAClosedFileAreStatus103) {
     RecordFile file;
     char byte = 0;
