@@ -7,8 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace fs = std::filesystem;
 
