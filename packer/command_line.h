@@ -5,4 +5,5 @@
 
 // Parses the command line, runs the command it names and returns the exit code: 0 done, 1 the command failed
 // (its reason went to printError as one line), 2 the command line itself was wrong.
-int RunCommandLine(int argc, char** argv, const char* version, const std::function<void(const std::string&)>& printError);
+int RunCommandLine(int argc, char** argv, const char* version,
+                   const std::function<void(const std::string&)>& printError);

@@ -152,18 +152,22 @@ bool ReadDiskSet(const DiskSetOptions& disks, int installerVolumes, DiskSet* set
     return CheckArchiveConsumed(archive.size(), set->Decoded.BytesRequested, error);
 }
 
-// The installer reads VolumeCount volumes, a larger value as 3 and a smaller one as 1.
-int InstallerVolumeCount(const SetupConfigRecord& config) { return ::InstallerVolumeCount(config.VolumeCount); }
-
 // A VolumeCount that the description sets must be the pack's: fewer volumes decode to corrupt files, more
 // ask for a disk that does not exist.
 bool CheckVolumeCount(const ProductDescription& product, int volumes, std::string* error) {
-    if (!product.VolumeCountGiven || InstallerVolumeCount(product.Config) == volumes) return true;
+    const int read = InstallerVolumeCount(product.Config.VolumeCount);
+    if (!product.VolumeCountGiven || read == volumes) return true;
     *error = product.Origin.string() + ": VolumeCount = " + std::to_string(product.Config.VolumeCount) +
-             " makes the installer read " + std::to_string(InstallerVolumeCount(product.Config)) +
-             (InstallerVolumeCount(product.Config) == 1 ? " volume" : " volumes") + ", but the product packs into " +
+             " makes the installer read " + std::to_string(read) + (read == 1 ? " volume" : " volumes") +
+             ", but the product packs into " +
              std::to_string(volumes) + ": leave VolumeCount out or set it to " + std::to_string(volumes);
     return false;
+}
+
+// verify and fit find the volumes under the names that the description gives them.
+DiskSetOptions NamedBy(const ProductDescription& product, DiskSetOptions disks) {
+    disks.FirstVolume = product.Config.FirstVolumeFile;
+    return disks;
 }
 
 std::span<const std::uint8_t> Stretch(const Bytes& payload, const CatalogueEntry& entry) {
@@ -299,11 +303,10 @@ bool RunVerify(const DiskSetOptions& options, const ProductDescription& product,
                std::string* error) {
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
-    DiskSetOptions disks = options;
-    disks.FirstVolume = product.Config.FirstVolumeFile;
+    const DiskSetOptions disks = NamedBy(product, options);
     DiskSet set;
-    if (!ReadDiskSet(disks, product.VolumeCountGiven ? InstallerVolumeCount(product.Config) : 0, &set, error))
-        return false;
+    const int installerVolumes = product.VolumeCountGiven ? InstallerVolumeCount(product.Config.VolumeCount) : 0;
+    if (!ReadDiskSet(disks, installerVolumes, &set, error)) return false;
 
     const PayloadCatalogue& found = set.Catalogue.Catalogue;
     if (found.size() != plan.Catalogue.size()) {
@@ -343,8 +346,7 @@ bool RunVerify(const DiskSetOptions& options, const ProductDescription& product,
 }
 
 bool RunFit(const DiskSetOptions& options, const ProductDescription& product, std::ostream& out, std::string* error) {
-    DiskSetOptions disks = options;
-    disks.FirstVolume = product.Config.FirstVolumeFile;
+    const DiskSetOptions disks = NamedBy(product, options);
     Bytes setup;
     if (!ReadWholeFile(disks.Setup, &setup, error)) return false;
     Bytes archive;
