@@ -126,3 +126,18 @@ bool FsSameFile(const char* a, const char* b, bool* same) {
             first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
     return true;
 }
+
+bool FsFacts(HANDLE file, FileFacts* facts) {
+    if (Faulted(FileOp::Query)) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    facts->Identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    facts->Links = information.nNumberOfLinks;
+    facts->Attributes = information.dwFileAttributes;
+    return true;
+}
+
+bool IsPlainFile(const FileFacts& facts) {
+    return facts.Links == 1 &&
+           (facts.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}

@@ -44,3 +44,22 @@ bool FsLink(const char* existing, const char* name);
 bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace);
 // Whether both names are one file (two names of it, as FsLink makes), in *same.
 bool FsSameFile(const char* a, const char* b, bool* same);
+
+// What makes a file itself whatever names it has: its volume and its index there. Recorded when a program makes a
+// file, and compared through a handle before the program trusts that a name still stands for that file.
+struct FileIdentity {
+    DWORD Volume = 0;
+    DWORD IndexHigh = 0;
+    DWORD IndexLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What the system says of the file open through `file`: its identity, how many names it has, its attributes.
+struct FileFacts {
+    FileIdentity Identity;
+    DWORD Links = 0;
+    DWORD Attributes = 0;
+};
+bool FsFacts(HANDLE file, FileFacts* facts);
+// A file that this program may trust as its own: one name only, and not a reparse point (a link to elsewhere).
+bool IsPlainFile(const FileFacts& facts);

@@ -4,6 +4,7 @@
 #include "payload/install_transaction.h"
 #include "payload/lzh_decoder.h"
 #include "runtime/file_handle.h"
+#include "runtime/file_system.h"
 #include "screens/progress_meter.h"
 #include "setup/continue_flag.h"
 
@@ -48,6 +49,8 @@ struct InstallStateRecord {
     InstallTransaction Transaction;
     // This run committed its files: only then may the abort's clean-up delete the main program.
     bool MainProgramWritten = false;
+    // The main program file that the commit put in place: the launch starts only that file.
+    FileIdentity MainProgramIdentity;
 };
 
 extern InstallStateRecord InstallState;
