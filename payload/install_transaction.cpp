@@ -60,11 +60,14 @@ bool SameFile(const char* a, const char* b) {
 // A set-aside that is a link, or a file with a name elsewhere than its target's, is not one that a run made: a run's
 // is a second name of its target, or after the commit the earlier file's only name. Its name goes; what it stands
 // for is never moved into the product, nor changed. Raises like Exists.
-bool LinkedElsewhere(const char* aside, const char* target) {
+bool PlainName(const char* path) {
     FileFacts facts;
-    if (!FsFactsOf(aside, &facts)) Raise(GetLastError(), aside);
-    if (IsPlainFile(facts)) return false;
-    return !Exists(target) || !SameFile(target, aside);
+    if (!FsFactsOf(path, &facts)) Raise(GetLastError(), path);
+    return IsPlainFile(facts);
+}
+
+bool LinkedElsewhere(const char* aside, const char* target) {
+    return !PlainName(aside) && (!Exists(target) || !SameFile(target, aside));
 }
 
 bool ReadOnly(DWORD attributes) {
@@ -251,19 +254,23 @@ void InstallTransaction::WriteJournalFile() {
         SetLastError(ERROR_DISK_FULL);
         done = false;
     }
-    done = done && FsFlush(file) && FsRenameOpen(file, draft.Text, journal.Text, true);
+    done = done && FsFlush(file);
+    const bool renamed = done && FsRenameOpen(file, draft.Text, journal.Text, true);
+    done = renamed;
     DWORD error = GetLastError();
     if (!FsClose(file) && done) {
         error = GetLastError();
         done = false;
     }
     if (!done) {
-        Remove(draft.Text);
+        // Whichever name the failed file has by now, it goes.
+        Remove(renamed ? journal.Text : draft.Text);
         throw EInOutError(WriteFailureStatus(error), journal.Text);
     }
     // Held, shared for reading only, while the run lives: nobody can change or delete it under the run.
+    // A journal that cannot be held is still in place; one whose name stands for another file now is not this run's.
     HeldJournal_ = FsOpenMade(journal.Text, GENERIC_READ, FILE_SHARE_READ, made);
-    if (HeldJournal_ == INVALID_HANDLE_VALUE) Raise(GetLastError(), journal.Text);
+    if (HeldJournal_ == INVALID_HANDLE_VALUE && GetLastError() == kNameInTheWay) Raise(kNameInTheWay, journal.Text);
 }
 
 void InstallTransaction::ReleaseJournal() {
@@ -328,10 +335,11 @@ bool InstallTransaction::Undo(const JournalEntry& file, bool pastCommitPoint) {
     return Note(false, aside.Text);
 }
 
-// A staged file is lost when it is gone and its earlier bytes still stand under its name (or nothing does).
+// A staged file is lost when it is gone and its earlier bytes still stand under its name (or nothing does), or when
+// its name stands for a link or a file with a name elsewhere, which no run made.
 bool InstallTransaction::IsLost(const JournalEntry& file) const {
     PathText staged, aside, target;
-    if (Exists(PathOf(file, Suffix::Staged, staged))) return false;
+    if (Exists(PathOf(file, Suffix::Staged, staged))) return !PlainName(staged.Text);
     if (!Exists(PathOf(file, Suffix::None, target))) return true;
     return !KeptEntry(file) && Exists(PathOf(file, Suffix::Aside, aside)) && SameFile(target.Text, aside.Text);
 }
@@ -564,6 +572,10 @@ bool InstallTransaction::Commit() {
             ReleaseStaged();
             return false;
         }
+        // A read-only earlier file (copied from a CD) is the product's all the same, and the system replaces no
+        // read-only file: the attribute goes while the file has no second name, so that nothing else is changed.
+        const DWORD attributes = FsAttributes(target.Text);
+        if (ReadOnly(attributes)) FsSetAttributes(target.Text, attributes & ~FILE_ATTRIBUTE_READONLY);
         FsLink(target.Text, PathOf(file, Suffix::Aside, aside));
     }
     // From the moment this journal is in place, settling finishes the run instead of undoing it.

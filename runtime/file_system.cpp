@@ -43,6 +43,17 @@ bool CloseFailing(HANDLE file, DWORD error) {
     return false;
 }
 
+// A name opened to change its file's attributes. Wine opens a read-only file for FILE_WRITE_ATTRIBUTES as for
+// writing, and refuses it to a user who is not root, though it lets a handle without that right change them (as its
+// own SetFileAttributes does); Windows opens it as asked. So the handle is asked for the right first.
+HANDLE OpenForAttributes(const char* path, DWORD access) {
+    const HANDLE file = OpenName(path, access | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
+    return OpenName(path, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS);
+}
+
 bool SetBasicAttributes(HANDLE file, DWORD attributes) {
     FILE_BASIC_INFO basic{}; // zero times are left as they are
     basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
@@ -112,8 +123,7 @@ DWORD FsAttributes(const char* path) {
 
 bool FsSetAttributes(const char* path, DWORD attributes) {
     if (Faulted(FileOp::SetAttributes, path)) return false;
-    const HANDLE file = OpenName(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE file = OpenForAttributes(path, 0);
     if (file == INVALID_HANDLE_VALUE) return false;
     FileFacts facts;
     if (!Facts(file, &facts)) return CloseFailing(file, GetLastError());
@@ -133,8 +143,7 @@ bool FsDelete(const char* path) {
     const DWORD error = GetLastError();
     // The system refuses a folder, a link to one and a read-only file: each is looked at through its own handle.
     if (error != ERROR_ACCESS_DENIED) return false;
-    const HANDLE name = OpenName(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE, kShareAll,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE name = OpenForAttributes(path, DELETE);
     if (name == INVALID_HANDLE_VALUE) {
         SetLastError(error);
         return false;
@@ -151,7 +160,8 @@ bool FsDelete(const char* path) {
         return CloseFailing(name, GetLastError());
     FILE_DISPOSITION_INFO dispose{TRUE};
     if (!SetFileInformationByHandle(name, FileDispositionInfo, &dispose, sizeof dispose)) {
-        const DWORD refused = GetLastError();
+        // A folder that holds anything is not the programs' to empty.
+        const DWORD refused = folder ? kNameInTheWay : GetLastError();
         if (readOnly) SetBasicAttributes(name, facts.Attributes);
         return CloseFailing(name, refused);
     }

@@ -80,10 +80,6 @@ void ClearVictims() {
     }
 }
 
-const std::string kPlantedNameReason =
-    "something that the setup program did not make stands under that name (a link to another file, a folder, or a "
-    "file that has another name elsewhere), and the setup program will not write through it; remove it";
-
 // Planted before a reinstall and again before a removal: each run goes through, the product is installed whole and
 // then removed whole, and nothing that a planted name stood for changed.
 TEST(PlantedNames, BeforeAReinstallAndBeforeARemovalNothingElsewhereChanges) {
