@@ -6,6 +6,7 @@
 #include "payload/install_transaction.h"
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
+#include "runtime/folder_security.h"
 
 #include <windows.h>
 
@@ -204,8 +205,10 @@ GenRandomProc SystemRandom() {
     return reinterpret_cast<GenRandomProc>(reinterpret_cast<void (*)()>(GetProcAddress(bcrypt, "BCryptGenRandom")));
 }
 
-// A new folder under the temporary folder with a random name, created with the default ACL: no other process can
-// have prepared it, or a file in it, for this run. Empty when none could be made.
+// A new folder under the temporary folder with a random name: no other process can have prepared it, or a file in
+// it, for this run. It gets the administrators-only list at creation, not the temporary folder's, which lets the
+// user's own unelevated programs change what is in it before the elevated copy starts. Empty when none could be
+// made.
 std::string NewCopyFolder(const std::string& temp) {
     const GenRandomProc generate = SystemRandom();
     if (generate == nullptr) return {};
@@ -218,7 +221,8 @@ std::string NewCopyFolder(const std::string& temp) {
             name += "0123456789abcdef"[byte & 15];
         }
         const std::string folder = PathJoin(temp, name);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (CreateDirectoryA(folder.c_str(), const_cast<SECURITY_ATTRIBUTES*>(&CreatedFolderSecurity)))
+            return folder;
     }
     return {};
 }
