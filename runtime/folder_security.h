@@ -6,6 +6,9 @@
 
 // Given at creation: the folder never has its parent's list, not even for a moment.
 extern const SECURITY_ATTRIBUTES CreatedFolderSecurity;
+// Its access list, and the Administrators group, which ProtectFolder makes a folder's owner.
+PACL CreatedFolderList();
+PSID AdministratorsSid();
 
 enum class FolderStanding {
     Missing,         // nothing of that name: the folder is made with CreatedFolderSecurity
