@@ -53,13 +53,13 @@ private:
 // A VARIANT that owns its text.
 struct TextVariant {
     VARIANT Value;
-    explicit TextVariant(const std::string& text) {
+    // Null when the text does not fit: every path here is shorter than MAX_PATH.
+    explicit TextVariant(const char* text) {
         VariantInit(&Value);
-        const int units = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-        std::wstring wide(units > 0 ? static_cast<std::size_t>(units) : 1, L'\0');
-        if (units > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), units);
+        WCHAR wide[MAX_PATH * 2];
         Value.vt = VT_BSTR;
-        Value.bstrVal = SysAllocString(wide.c_str());
+        Value.bstrVal = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH * 2) > 0 ? SysAllocString(wide)
+                                                                                          : nullptr;
     }
     TextVariant(const TextVariant&) = delete;
     TextVariant& operator=(const TextVariant&) = delete;
@@ -99,7 +99,7 @@ bool StartThroughTheShell(const std::string& program, const std::string& folder)
         FAILED(folderView->get_Application(application.Out())) || !application ||
         FAILED(application->QueryInterface(IID_IShellDispatch2, shell.Void())))
         return false;
-    const TextVariant file(program), arguments(""), directory(folder), verb("");
+    const TextVariant file(program.c_str()), arguments(""), directory(folder.c_str()), verb("");
     VARIANT show;
     VariantInit(&show);
     show.vt = VT_I4;
