@@ -38,6 +38,11 @@ constexpr std::array kFields{
     SetupField{"PlantedNameReason", &R::PlantedNameReason},
     SetupField{"DisplayVersion", &R::DisplayVersion},
     SetupField{"Publisher", &R::Publisher},
+    SetupField{"ClaimFailedText", &R::ClaimFailedText},
+    SetupField{"RootFolderText", &R::RootFolderText},
+    SetupField{"LinkedFolderText", &R::LinkedFolderText},
+    SetupField{"OpenFolderText", &R::OpenFolderText},
+    SetupField{"UnprotectedFolderText", &R::UnprotectedFolderText},
 };
 
 // Octal escapes for everything outside printable ASCII: unlike \x they cannot swallow a following digit.
@@ -107,6 +112,19 @@ SetupConfigRecord DefaultSetupConfig() {
         "or a file that has another name elsewhere), and the setup program will not write through it; remove it",
         "1.0",
         "Fernhollow Tapeworks",
+        "The setup program cannot make sure that no other setup program or uninstaller of TapeHerdsman is "
+        "running: %s cannot be made (%s). Nothing has been changed.\r\n\r\nIf no setup program or uninstaller "
+        "is running, an administrator may delete %s; then start the setup program again.",
+        "%s is the top folder of a drive or a network share. Every user may add files there, and could change "
+        "what is installed there.\r\n\r\nPlease enter a folder of its own, such as C:\\Program "
+        "Files\\TapeHerdsman.",
+        "%s is a link to another folder (a junction or a symbolic link). The setup program does not install "
+        "through it.\r\n\r\nPlease enter the folder it leads to, or another folder.",
+        "%s exists already, and users other than the administrators may change it or the files in it. They "
+        "could then replace the programs of TapeHerdsman that an administrator later runs.\r\n\r\nChoose Yes "
+        "to let only the administrators change the folder and what it holds, as in the Program Files folder, "
+        "and install there. Choose No to enter another folder.",
+        "The access list of %s cannot be changed (%s).\r\n\r\nPlease enter another folder.",
     };
 }
 

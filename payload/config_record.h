@@ -50,6 +50,17 @@ struct SetupConfigRecord {
     // What the system's list of installed programs shows beside the product's name.
     std::string DisplayVersion;
     std::string Publisher;
+    // The run-at-a-time claim could not be made for another reason than a live run: the first "%s" stands for
+    // the claim's file, the second for the I/O error's text, a third for the file again.
+    std::string ClaimFailedText;
+    // The destination dialog's refusals, each "%s" standing for the folder: a drive's or a network share's top
+    // folder; a folder that is a junction or a symbolic link; the question for an existing folder that others than
+    // the administrators may change (Yes protects it, No goes back to the dialog); and the folder that could not be
+    // protected, where a second "%s" stands for the I/O error's text.
+    std::string RootFolderText;
+    std::string LinkedFolderText;
+    std::string OpenFolderText;
+    std::string UnprotectedFolderText;
 };
 
 // What herdpack measured of the disk set it packed with a configuration, so that the installer can tell a damaged

@@ -156,18 +156,6 @@ bool IsRetryableFileError(unsigned long error) {
            error == ERROR_WRITE_PROTECT || error == ERROR_USER_MAPPED_FILE;
 }
 
-bool ClaimRun(std::string_view mainProgram, unsigned long waitMilliseconds) {
-    // Global: a run in another session of the machine counts too. The handle stays open to the end of the process.
-    const std::string name = "Global\\HerdSetup." + ResolvedFileName(mainProgram);
-    const HANDLE claim = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (claim == nullptr) return false;
-    const DWORD result = WaitForSingleObject(claim, waitMilliseconds);
-    // An abandoned claim is a killed run's: its journal is for this run to settle.
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return true;
-    CloseHandle(claim);
-    return false;
-}
-
 void InstallTransaction::Prepare(TransactionFolders folders, std::string mainProgram, InstallJournal plan,
                                  RetryQuestion ask) {
     Folders_ = std::move(folders);

@@ -39,11 +39,6 @@ bool IsMissingFileError(unsigned long error);
 // Asked when a product file cannot be written or replaced: true to try again, false to stop the installation.
 using RetryQuestion = bool (*)(const std::string& path, unsigned long error);
 
-// One run of the setup program or the uninstaller at a time, for the whole product: a claim on a named object
-// that the process holds until it ends (a killed run lets go of it too). False when another run holds it; with
-// `waitMilliseconds`, after waiting that long for it.
-bool ClaimRun(std::string_view mainProgram, unsigned long waitMilliseconds = 0);
-
 enum class TransactionState { Idle, Staging, Committing, Removing };
 
 enum class Recovery {

@@ -1,7 +1,10 @@
 #include "screens/destination_dialog.h"
 
 #include "runtime/error_report.h"
+#include "runtime/exception.h"
+#include "runtime/folder_security.h"
 #include "runtime/path.h"
+#include "runtime/text_template.h"
 #include "screens/dialog_helpers.h"
 #include "screens/destination_rules.h"
 #include "setup/install_state.h"
@@ -11,52 +14,6 @@
 #include <cstddef>
 #include <string>
 #include <utility>
-
-namespace {
-
-// A folder that the setup program creates gets an access list like the system's program folder, not its parent's:
-// under a drive root it would inherit "Authenticated Users: Modify", and any user could then plant or replace the
-// files that the elevated setup program and the uninstaller later open, start and delete. SYSTEM and the
-// administrators have full control, users read and run; protected, so that nothing comes from the parent, and
-// inherited by every file and subfolder. Spelled out as a self-relative descriptor: nothing to convert or to fail
-// at run time, and no import.
-template <int SubAuthorities>
-struct AllowAce {
-    ACE_HEADER Header;
-    ACCESS_MASK Mask;
-    BYTE Revision, SubAuthorityCount;
-    SID_IDENTIFIER_AUTHORITY Authority;
-    DWORD SubAuthority[SubAuthorities];
-};
-
-struct FolderDescriptor {
-    SECURITY_DESCRIPTOR_RELATIVE Header;
-    ACL Dacl;
-    AllowAce<1> System;
-    AllowAce<2> Administrators, Users;
-};
-static_assert(sizeof(FolderDescriptor) == 20 + 8 + 20 + 24 + 24, "the descriptor's parts follow without padding");
-
-constexpr BYTE kToFilesAndFolders = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-
-// Aligned as its fields need: left alone, the compiler aligns a constant of this size to 32 bytes.
-alignas(4) const FolderDescriptor kAdministratorsOnly = {
-    {SECURITY_DESCRIPTOR_REVISION, 0, SE_SELF_RELATIVE | SE_DACL_PRESENT | SE_DACL_PROTECTED, 0, 0, 0,
-     offsetof(FolderDescriptor, Dacl)},
-    {ACL_REVISION, 0, sizeof(FolderDescriptor) - offsetof(FolderDescriptor, Dacl), 3, 0},
-    {{ACCESS_ALLOWED_ACE_TYPE, kToFilesAndFolders, sizeof(AllowAce<1>)}, FILE_ALL_ACCESS, SID_REVISION, 1,
-     SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID}},
-    {{ACCESS_ALLOWED_ACE_TYPE, kToFilesAndFolders, sizeof(AllowAce<2>)}, FILE_ALL_ACCESS, SID_REVISION, 2,
-     SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}},
-    {{ACCESS_ALLOWED_ACE_TYPE, kToFilesAndFolders, sizeof(AllowAce<2>)}, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
-     SID_REVISION, 2, SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS}},
-};
-
-} // namespace
-
-// The system only reads the attributes and the descriptor.
-const SECURITY_ATTRIBUTES CreatedFolderSecurity = {sizeof CreatedFolderSecurity,
-                                                   const_cast<FolderDescriptor*>(&kAdministratorsOnly), FALSE};
 
 bool MakeAndEnterDirectory(std::string path) {
     // Only the last level is created; an existing folder or a missing parent shows when entering it. The access
@@ -94,15 +51,46 @@ std::string FullPath(const std::string& path) {
     return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
 }
 
+int Tell(HWND dialog, const std::string& text, UINT style) {
+    return MessageBoxA(dialog, text.c_str(), SetupConfig.ProductName.c_str(), style);
+}
+
+// The elevated setup program installs only into a folder that is the product's alone: one that it creates, with
+// its protected list, or an existing one that only the administrators may change, or that the user lets it
+// protect. An existing folder that is a link leads elsewhere, where this check has not looked.
+bool TakesFolder(HWND dialog, const std::string& folder) {
+    switch (ExamineFolder(folder.c_str())) {
+    case FolderStanding::Missing:
+    case FolderStanding::OnlyAdministrators:
+        return true;
+    case FolderStanding::Linked:
+        Tell(dialog, FillIn(SetupConfig.LinkedFolderText, "%s", {folder}), MB_OK | MB_ICONSTOP);
+        return false;
+    case FolderStanding::OthersMayChange:
+        break;
+    }
+    if (Tell(dialog, FillIn(SetupConfig.OpenFolderText, "%s", {folder}), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    if (ProtectFolder(folder.c_str())) return true;
+    const std::string reason = IoErrorText(static_cast<int>(GetLastError()));
+    Tell(dialog, FillIn(SetupConfig.UnprotectedFolderText, "%s", {folder, reason}), MB_OK | MB_ICONSTOP);
+    return false;
+}
+
 void AcceptDestination(HWND dialog) {
     // Stored before the check: an abort's clean-up looks wherever the last OK pointed.
     InstallState.DestinationDir = ItemText(dialog, kDestinationEdit);
-    // Every file must be creatable under its staged name: a folder too long for that is refused before anything
-    // is created in it.
-    if (!IsAcceptableDestination(InstallState.DestinationDir) ||
-        !LeavesRoomForInstalledFiles(FullPath(InstallState.DestinationDir))) {
+    const std::string& folder = InstallState.DestinationDir;
+    const std::string full = FullPath(folder);
+    // A drive's top folder is refused as typed ("C:") and as resolved ("C:\TAPE\.."): every user may add files
+    // there, and its list is passed on to what the setup program makes in it.
+    if (IsRootFolder(folder) || IsRootFolder(full)) {
+        Tell(dialog, FillIn(SetupConfig.RootFolderText, "%s", {folder}), MB_OK | MB_ICONSTOP);
+        // Every file must be creatable under its staged name: a folder too long for that is refused before
+        // anything is created in it.
+    } else if (!IsAcceptableDestination(folder) || !LeavesRoomForInstalledFiles(full)) {
         MessageBeep(0);
-    } else if (MakeAndEnterDirectory(InstallState.DestinationDir)) {
+    } else if (TakesFolder(dialog, folder) && MakeAndEnterDirectory(folder)) {
         EndDialog(dialog, 1);
     }
 }

@@ -19,3 +19,13 @@ bool LeavesRoomForInstalledFiles(std::string_view fullPath) {
     // A separator, the name and the terminating zero.
     return fullPath.size() + 1 + kLongestWrittenName + 1 <= kMaxPath;
 }
+
+bool IsRootFolder(std::string_view path, unsigned codePage) {
+    while (path.size() > 1 && EndsWithChar(path, '\\', codePage)) path.remove_suffix(1);
+    if (path.size() == 2 && path[1] == ':') return true;
+    if (path.substr(0, 2) != "\\\\") return false;
+    // The server and the share, and nothing after them.
+    const std::size_t share = FindFirstCharOf(path, "\\", codePage, 2);
+    return share != std::string_view::npos && share > 2 && share + 1 < path.size() &&
+           FindFirstCharOf(path, "\\", codePage, share + 1) == std::string_view::npos;
+}

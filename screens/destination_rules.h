@@ -17,3 +17,8 @@ inline constexpr std::size_t kMaxPath = 260;
 // Whether every file that an installation writes into the folder (a product file under its staged name, the
 // longest there is) has a full path that fits kMaxPath. `fullPath` is the folder as Windows resolves it.
 bool LeavesRoomForInstalledFiles(std::string_view fullPath);
+
+// A drive's top folder ("C:", "C:\") or a network share's ("\\SERVER\SHARE", with or without a trailing "\"),
+// where every user may create files: no folder for the programs of an elevated setup program. `path` is the text
+// as typed (a bare "C:" counts, whichever folder of the drive is current) or as Windows resolves it.
+bool IsRootFolder(std::string_view path, unsigned codePage = AnsiCodePage());

@@ -2,6 +2,7 @@
 
 #include "payload/catalogue_reader.h"
 #include "payload/extraction.h"
+#include "payload/run_claim.h"
 #include "runtime/exception.h"
 #include "payload/stream_adapters.h"
 #include "runtime/code_page.h"
@@ -9,6 +10,7 @@
 #include "runtime/file_handle.h"
 #include "runtime/file_system.h"
 #include "runtime/path.h"
+#include "runtime/text_template.h"
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
 #include "setup/steps.h"
@@ -197,8 +199,14 @@ int SetupMain() {
     }
     // One run of the product's setup program or uninstaller at a time: a second one would take this run's journal
     // for a killed run's.
-    if (!ClaimRun(SetupConfig.MainProgramFile)) {
-        MessageBoxA(nullptr, SetupConfig.AnotherRunText.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
+    const RunClaim claim = ClaimRun(SetupConfig.MainProgramFile);
+    if (claim.Result != ClaimResult::Held) {
+        const std::string text =
+            claim.Result == ClaimResult::Busy
+                ? SetupConfig.AnotherRunText
+                : FillIn(SetupConfig.ClaimFailedText, "%s",
+                         {claim.Path, IoErrorText(static_cast<int>(claim.Error)), claim.Path});
+        MessageBoxA(nullptr, text.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
         return 0;
     }
     GuardCallback([] { RunSetup(); });

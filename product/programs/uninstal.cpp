@@ -4,8 +4,10 @@
 #include "product/programs/installed_files.h"
 #include "product/programs/uninstall_plan.h"
 #include "payload/install_transaction.h"
+#include "payload/run_claim.h"
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
+#include "runtime/folder_security.h"
 
 #include <windows.h>
 
@@ -186,9 +188,16 @@ int StopNotInstalled(const std::string& folder) {
     return Stop({kProductName, " is not installed in ", folder, "; nothing was removed."});
 }
 
-int StopForAnotherRun() {
-    return Stop({"Another setup program or uninstaller of ", kProductName,
-                 " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again."});
+// Says why the claim of this run was not made: another run holds it, or something else is in its way.
+int StopUnclaimed(const RunClaim& claim) {
+    if (claim.Result == ClaimResult::Busy) {
+        return Stop({"Another setup program or uninstaller of ", kProductName,
+                     " is running; nothing was removed.\r\n\r\nLet it finish, then start the uninstaller again."});
+    }
+    return Stop({"The uninstaller cannot make sure that no other setup program or uninstaller of ", kProductName,
+                 " is running: ", claim.Path, " cannot be made (", IoErrorText(static_cast<int>(claim.Error)),
+                 "); nothing was removed.\r\n\r\nIf none is running, an administrator may delete ", claim.Path,
+                 "; then start the uninstaller again."});
 }
 
 // The system's random generator, from its own bcrypt.dll loaded by full path: imported, the DLL (no known DLL)
@@ -204,8 +213,10 @@ GenRandomProc SystemRandom() {
     return reinterpret_cast<GenRandomProc>(reinterpret_cast<void (*)()>(GetProcAddress(bcrypt, "BCryptGenRandom")));
 }
 
-// A new folder under the temporary folder with a random name, created with the default ACL: no other process can
-// have prepared it, or a file in it, for this run. Empty when none could be made.
+// A new folder under the temporary folder with a random name: no other process can have prepared it, or a file in
+// it, for this run. It gets the administrators-only list at creation, not the temporary folder's, which lets the
+// user's own unelevated programs change what is in it before the elevated copy starts. Empty when none could be
+// made.
 std::string NewCopyFolder(const std::string& temp) {
     const GenRandomProc generate = SystemRandom();
     if (generate == nullptr) return {};
@@ -218,7 +229,8 @@ std::string NewCopyFolder(const std::string& temp) {
             name += "0123456789abcdef"[byte & 15];
         }
         const std::string folder = PathJoin(temp, name);
-        if (CreateDirectoryA(folder.c_str(), nullptr)) return folder;
+        if (CreateDirectoryA(folder.c_str(), const_cast<SECURITY_ATTRIBUTES*>(&CreatedFolderSecurity)))
+            return folder;
     }
     return {};
 }
@@ -283,7 +295,8 @@ void CloseTemporaryCopy(const TemporaryCopy& copy) {
 // First run: ask, copy this program to the temporary folder and start the copy on the installation folder.
 int AskAndHandOver() {
     // Held until this process ends; the copy takes it over once this process has gone.
-    if (!ClaimRun(kMainProgramFile)) return StopForAnotherRun();
+    if (const RunClaim claim = ClaimRun(kMainProgramFile); claim.Result != ClaimResult::Held)
+        return StopUnclaimed(claim);
     const std::string self = OwnPath();
     const std::string folder = LongPath(FolderPart(self));
     if (!InstalledIn(folder)) return StopNotInstalled(folder);
@@ -457,7 +470,8 @@ int RemoveProduct(const UninstallRequest& request) {
     WaitForSingleObject(parent, 30000);
     CloseHandle(parent);
 
-    if (!ClaimRun(kMainProgramFile, 30000)) return StopForAnotherRun();
+    if (const RunClaim claim = ClaimRun(kMainProgramFile, 30000); claim.Result != ClaimResult::Held)
+        return StopUnclaimed(claim);
 
     std::vector<std::string> failed;
     char windowsDir[MAX_PATH] = {};

@@ -43,6 +43,29 @@ inline std::string UnsettledText(const std::string& path, const std::string& rea
 inline const std::string kPlantedNameReason =
     "something that the setup program did not make stands under that name (a link to another file, a folder, or a "
     "file that has another name elsewhere), and the setup program will not write through it; remove it";
+// "%s" the claim's file, then the reason, then the file again.
+inline std::string ClaimFailedText(const std::string& path, const std::string& reason) {
+    return "The setup program cannot make sure that no other setup program or uninstaller of TapeHerdsman is "
+           "running: " + path + " cannot be made (" + reason + "). Nothing has been changed.\r\n\r\nIf no setup "
+           "program or uninstaller is running, an administrator may delete " + path +
+           "; then start the setup program again.";
+}
+// The destination dialog's refusals; "%s" the folder as typed.
+inline std::string RootFolderText(const std::string& folder) {
+    return folder + " is the top folder of a drive or a network share. Every user may add files there, and could "
+                    "change what is installed there.\r\n\r\nPlease enter a folder of its own, such as "
+                    "C:\\Program Files\\TapeHerdsman.";
+}
+inline std::string LinkedFolderText(const std::string& folder) {
+    return folder + " is a link to another folder (a junction or a symbolic link). The setup program does not "
+                    "install through it.\r\n\r\nPlease enter the folder it leads to, or another folder.";
+}
+inline std::string OpenFolderText(const std::string& folder) {
+    return folder + " exists already, and users other than the administrators may change it or the files in it. "
+                    "They could then replace the programs of TapeHerdsman that an administrator later runs."
+                    "\r\n\r\nChoose Yes to let only the administrators change the folder and what it holds, as in "
+                    "the Program Files folder, and install there. Choose No to enter another folder.";
+}
 inline constexpr int kDestinationEdit = 104;
 inline constexpr int kGroupEdit = 102;
 

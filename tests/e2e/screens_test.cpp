@@ -5,6 +5,9 @@
 #include "tests/e2e/product_texts.h"
 #include "tests/e2e/ui_driver.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -214,13 +217,12 @@ TEST(Destination, AcceptedTextsEndTheDialogInsideTheFolder) {
         const char* what;
         std::string text; // empty: keep the default
         std::string destination;
-        bool folderIsCurrent; // "C:" enters the drive's current folder, which is the host's own
+        bool folderIsCurrent;
     };
     const Case cases[] = {
         {"the default, its parent existing", "", Upper(kDefaultDestination), true},
         {"an existing folder", existing, Upper(existing), true},
         {"one level below an existing folder", JoinPath(existing, "NEW"), Upper(JoinPath(existing, "NEW")), true},
-        {"a drive and colon alone", "C:", "C:", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,8 +234,133 @@ TEST(Destination, AcceptedTextsEndTheDialogInsideTheFolder) {
         EXPECT_EQ(report.at("Result"), "1");
         EXPECT_EQ(report.at("DestinationDir"), c.destination);
         EXPECT_TRUE(FolderExists(c.destination));
-        EXPECT_EQ(Upper(report.at("CurrentDir")), c.folderIsCurrent ? Upper(c.destination) : Upper(hosted.Folder));
+        EXPECT_EQ(Upper(report.at("CurrentDir")), Upper(c.destination));
     }
+}
+
+// Answers the box that a refused folder shows, and sees the dialog stay.
+void ExpectRefusal(const Process& process, HWND destination, const std::string& text) {
+    const MessageBoxInfo box = WaitForMessageBox(process, kProduct);
+    EXPECT_EQ(box.Text, text);
+    EXPECT_EQ(box.Buttons, (std::vector<int>{IDOK}));
+    EXPECT_EQ(box.Owner, destination);
+    Answer(box, IDOK);
+    ExpectStillOpen(destination);
+}
+
+// A drive's or a share's top folder is where every user may add files: refused with a text that says so, as
+// typed ("C:" too, which would enter the drive's current folder and install into its root) and as resolved.
+TEST(Destination, TopFoldersOfDrivesAndSharesAreRefusedWithTheirText) {
+    const char* const roots[] = {"C:\\", "C:", "C:\\\\", "Z:\\", "C:\\TAPE\\..", "\\\\SERVER\\SHARE"};
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    for (const char* root : roots) {
+        SCOPED_TRACE(root);
+        SetItemText(destination, kDestinationEdit, root);
+        PressButton(destination, IDOK);
+        ExpectRefusal(setup, destination, RootFolderText(root));
+    }
+    EXPECT_FALSE(FolderExists("C:\\TAPE"));
+    EXPECT_FALSE(FolderExists(kDefaultDestination));
+}
+
+// Whether an entry of the folder's list lets everyone, the users or the authenticated users change it or what is
+// made in it: what Wine shows of a folder's list (it keeps the Unix mode, not a list).
+bool OthersMayChange(const std::string& folder) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        throw DriverError("cannot read the list of " + folder);
+    bool others = dacl == nullptr;
+    for (DWORD index = 0; dacl != nullptr && index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        GetAce(dacl, index, &entry);
+        const auto* allow = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+        if (allow->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        PSID sid = const_cast<DWORD*>(&allow->SidStart);
+        constexpr ACCESS_MASK kChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                        WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+        if ((allow->Mask & kChange) && (IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+                                        IsWellKnownSid(sid, WinAuthenticatedUserSid)))
+            others = true;
+    }
+    LocalFree(descriptor);
+    return others;
+}
+
+// A folder that everyone may change, as a folder someone made beforehand may be.
+std::string FolderEveryoneMayChange(const std::string& hint) {
+    const std::string folder = MakeTempFolder(hint);
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open, nullptr);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(open, &present, &dacl, &defaulted);
+    const DWORD status = SetNamedSecurityInfoA(const_cast<char*>(folder.c_str()), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl, nullptr);
+    LocalFree(open);
+    if (status != ERROR_SUCCESS || !OthersMayChange(folder)) throw DriverError("cannot open " + folder + " to all");
+    return folder;
+}
+
+// An existing folder that others than the administrators may change is not used as it stands: No goes back to
+// the dialog with the folder unchanged; Yes gives it the list of a folder the setup program creates (what Wine
+// keeps of it: nobody else may change it) and takes it, with the files already in it.
+TEST(Destination, AFolderOthersMayChangeIsTakenOnlyOnceTheUserLetsItBeProtected) {
+    const std::string folder = FolderEveryoneMayChange("open");
+    WriteFileBytes(JoinPath(folder, "ALREADY.TXT"), "a file that was there before");
+    HostedDialog hosted = StartHosted("Main");
+    const HWND destination = WaitForDialog(hosted.Process, "Destination Directory");
+    SetItemText(destination, kDestinationEdit, folder);
+    const std::string shown = ItemText(destination, kDestinationEdit);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        PressButton(destination, IDOK);
+        const MessageBoxInfo box = WaitForMessageBox(hosted.Process, kProduct);
+        EXPECT_EQ(box.Text, OpenFolderText(shown));
+        EXPECT_EQ(box.Buttons, (std::vector<int>{IDYES, IDNO}));
+        EXPECT_EQ(box.Owner, destination);
+        Answer(box, answer);
+        if (answer == IDNO) {
+            ExpectStillOpen(destination);
+            EXPECT_TRUE(OthersMayChange(folder)) << "No changed the folder's list";
+        }
+    }
+    const HostReport report = FinishHosted(hosted);
+    EXPECT_EQ(report.at("Result"), "1");
+    EXPECT_EQ(Upper(report.at("DestinationDir")), Upper(folder));
+    EXPECT_FALSE(OthersMayChange(folder)) << "the folder's list still lets others change it";
+    EXPECT_EQ(ReadFileBytes(JoinPath(folder, "ALREADY.TXT")), "a file that was there before");
+}
+
+// A folder that is a link leads elsewhere: refused with its text. Wine 8 makes no junction (its
+// FSCTL_SET_REPARSE_POINT says "not supported"; CreateSymbolicLink does nothing), but shows a Unix symbolic link
+// to a folder as a folder that is a reparse point, as Windows shows a junction; the host's ln makes one.
+TEST(Destination, AFolderThatIsALinkIsRefusedWithItsText) {
+    const std::string parent = MakeTempFolder("linked");
+    const std::string target = MakeTempFolder("target");
+    const std::string link = JoinPath(parent, "LINKED");
+    // Wine gives no process handle to wait for on a Unix program: the link shows when it is made.
+    std::string command = "ln -s \"" + HostPath(target) + "\" \"" + HostPath(link) + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started))
+        << command;
+    for (HANDLE handle : {started.hProcess, started.hThread})
+        if (handle != nullptr) CloseHandle(handle);
+    WaitUntil([&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; }, "the link " + link);
+    ASSERT_NE(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << link << " is no reparse point";
+
+    Process setup = StartSetup();
+    const HWND destination = AgreeAndWaitForDestination(setup);
+    SetItemText(destination, kDestinationEdit, link);
+    const std::string shown = ItemText(destination, kDestinationEdit);
+    PressButton(destination, IDOK);
+    ExpectRefusal(setup, destination, LinkedFolderText(shown));
+    EXPECT_TRUE(ListFolder(target).empty()) << "something was made through the link";
 }
 
 TEST(Destination, CancelKeepsTheProgramFolderOrTheLastRefusedText) {

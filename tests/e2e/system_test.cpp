@@ -419,10 +419,12 @@ constexpr ACCESS_MASK kAnyChange = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRI
 
 // Only SYSTEM, the administrators and the owner (the administrator who installed) may change `path`; Everyone
 // and the authenticated users have no entry.
-void ExpectOnlyAdministratorsMayChange(const std::string& path) {
+// `othersMayRead`: Everyone and the authenticated users may have an entry, to read and run only. Wine shows one
+// for a list set on an existing folder (the mode it makes of it keeps the others' read bits).
+void ExpectOnlyAdministratorsMayChange(const std::string& path, bool othersMayRead = false) {
     const AccessList list = ReadAccessList(path);
     for (const AccessEntry& entry : list.Entries) {
-        EXPECT_TRUE(entry.Trustee != kEveryone && entry.Trustee != kAuthenticatedUsers)
+        EXPECT_TRUE(othersMayRead || (entry.Trustee != kEveryone && entry.Trustee != kAuthenticatedUsers))
             << path << ": " << testing::PrintToString(entry);
         if (entry.Type == ACCESS_ALLOWED_ACE_TYPE && entry.Trustee != kSystem && entry.Trustee != kAdministrators &&
             entry.Trustee != list.Owner) {
@@ -431,7 +433,7 @@ void ExpectOnlyAdministratorsMayChange(const std::string& path) {
     }
 }
 
-TEST(Installation, AFolderItCreatesOnlyAdministratorsMayChangeAnExistingOneKeepsItsList) {
+TEST(Installation, AFolderItCreatesOnlyAdministratorsMayChangeAnExistingOneOpenToOthersOnceTheUserAgrees) {
     // Directly under the drive root, whose inheritable entries let any signed-in user modify what is below.
     const std::string created = "C:\\HERDACL";
     Install({created, std::nullopt, false, IDNO});
@@ -454,23 +456,50 @@ TEST(Installation, AFolderItCreatesOnlyAdministratorsMayChangeAnExistingOneKeeps
         std::printf("This system keeps no access lists; read back as it makes them up: %s\n", list.Text.c_str());
     }
 
-    // A folder that is there already is the user's choice: open to everyone, it stays so, also once the run has
-    // written into it.
+    // A folder that is there already and open to everyone is not used as it stands: the setup program asks. No
+    // leaves it as it was, with nothing written into it; Yes gives it the list of a folder the setup program
+    // creates (what Wine keeps of it), and the run's files inherit that.
     const std::string existing = "C:\\HERDOWN";
     CreateFolderWith(existing, "D:(A;OICI;FA;;;WD)");
+    // Set again once it exists: at the creation Wine takes the process's umask off the mode it makes of the list.
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open, nullptr);
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL everyone = nullptr;
+    GetSecurityDescriptorDacl(open, &present, &everyone, &defaulted);
+    ASSERT_EQ(SetNamedSecurityInfoA(const_cast<char*>(existing.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, everyone, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(open);
     const AccessList before = ReadAccessList(existing);
     ASSERT_TRUE(std::any_of(before.Entries.begin(), before.Entries.end(),
-                            [](const AccessEntry& entry) { return entry.Trustee == kEveryone; }))
-        << "an entry for Everyone, which the setup program's own list would take away: " << before.Text;
+                            [](const AccessEntry& entry) {
+                                return entry.Trustee == kEveryone && (entry.Mask & kAnyChange) != 0;
+                            }))
+        << "an entry that lets Everyone change the folder: " << before.Text;
     const std::string disks = StageDisks();
     Process setup = Process::Start(JoinPath(disks, "SETUP.EXE"), disks);
     PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
     const HWND destination = WaitForDialog(setup, "Destination Directory");
     SetItemText(destination, kDestinationEdit, existing);
-    PressButton(destination, IDOK);
+    for (const int answer : {IDNO, IDYES}) {
+        PressButton(destination, IDOK);
+        const MessageBoxInfo question = WaitForMessageBox(setup, kProduct);
+        EXPECT_EQ(question.Text, OpenFolderText(existing));
+        Answer(question, answer);
+        if (answer == IDNO) {
+            std::this_thread::sleep_for(Millis{500});
+            EXPECT_TRUE(IsWindow(destination) && IsVisible(destination)) << "No left the destination dialog";
+            EXPECT_TRUE(ListFolder(existing).empty()) << "No wrote into " << existing;
+            EXPECT_EQ(ReadAccessList(existing).Text, before.Text) << "No changed the folder's list";
+        }
+    }
     WaitUntil([&] { return !ListFolder(existing).empty(); }, "the run's first file in " + existing);
     setup.Terminate();
-    EXPECT_EQ(ReadAccessList(existing).Text, before.Text);
+    ExpectOnlyAdministratorsMayChange(existing, true);
+    if (KeepsAccessLists()) {
+        EXPECT_TRUE(ReadAccessList(existing).Protected) << ReadAccessList(existing).Text;
+    }
 }
 
 // ---- the uninstaller ----

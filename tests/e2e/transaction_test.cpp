@@ -262,6 +262,60 @@ TEST(World, WhileTheQuestionWaitsNoStagedFileGoesAndNoSecondRunStarts) {
     ExpectNewInstallation();
 }
 
+// Objects under the name of the earlier claim, which any logged-on user could make first, stop neither program:
+// with a mutex and an event of that name held by another program, globally and in the session, both install
+// and remove. (A second run is still refused: the scenario above.)
+TEST(World, ObjectsUnderTheEarlierClaimsNameStopNeitherProgram) {
+    const std::string name = "HerdSetup.HERDSMAN.EXE";
+    struct Case {
+        const char* what;
+        bool globalMutex; // the mutex global and the event in the session, or the other way round
+    };
+    for (const Case& c : {Case{"a global mutex and a session event", true}, Case{"a global event and a session mutex", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string mutexName = (c.globalMutex ? "Global\\" : "Local\\") + name;
+        const std::string eventName = (c.globalMutex ? "Local\\" : "Global\\") + name;
+        const HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName.c_str());
+        const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+        ASSERT_TRUE(mutex != nullptr && event != nullptr) << GetLastError();
+        LayEarlierInstallation();
+        InstallSmallProduct();
+        ExpectNewInstallation();
+        UninstallAndExpectNothingButTheUsersLibrary();
+        CloseHandle(event);
+        CloseHandle(mutex);
+    }
+}
+
+// A claim that cannot be made for another reason than a live run (here a folder of the claim file's name, which
+// only an administrator can have made) says so in its own text, naming the file, and changes nothing; so does the
+// uninstaller. Once it is gone both run.
+TEST(World, AClaimThatCannotBeMadeSaysWhyAndWhatToDo) {
+    LayEarlierInstallation();
+    char windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    const std::string claim = JoinPath(windows, "HerdSetup.HERDSMAN.EXE.run");
+    ASSERT_TRUE(CreateDirectoryA(claim.c_str(), nullptr));
+
+    Process setup = StartSmallSetup();
+    const MessageBoxInfo refused = WaitForMessageBox(setup, kProduct);
+    EXPECT_EQ(refused.Text, ClaimFailedText(claim, IoErrorText(ERROR_ACCESS_DENIED)));
+    Answer(refused, IDOK);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+
+    Process uninstaller = Process::Start(InDestination("UnInstal.Exe"));
+    const MessageBoxInfo stopped = WaitForMessageBox(uninstaller, kProduct + " Uninstall");
+    EXPECT_NE(stopped.Text.find(claim + " cannot be made"), std::string::npos) << stopped.Text;
+    EXPECT_EQ(stopped.Text.find("Another setup program"), std::string::npos) << stopped.Text;
+    Answer(stopped, IDOK);
+    EXPECT_EQ(uninstaller.WaitExit(), 1u);
+    ExpectEarlierInstallation();
+
+    ASSERT_TRUE(RemoveDirectoryA(claim.c_str()));
+    InstallSmallProduct();
+    ExpectNewInstallation();
+}
+
 // A journal of this installer's format, sealed with its own checksum.
 void PlantJournal(JournalState state, const std::string& archive, const std::vector<JournalEntry>& files) {
     InstallJournal journal;

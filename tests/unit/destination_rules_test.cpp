@@ -49,6 +49,33 @@ TEST(DestinationForm, ACapitalDriveLetterAndColonThenNothingOrAPathWithoutTraili
     }
 }
 
+TEST(DestinationRules, ADrivesOrAShareTopFolderIsARoot) {
+    struct Case {
+        const char* path;
+        bool root;
+    };
+    const Case cases[] = {
+        {"C:", true},
+        {"C:\\", true},
+        {"C:\\\\", true},
+        {"Z:\\", true},
+        {"\\\\SERVER\\SHARE", true},
+        {"\\\\SERVER\\SHARE\\", true},
+        {"C:\\TAPE", false},
+        {"C:\\TAPE\\", false},
+        {"C:TAPE", false},
+        {"\\\\SERVER\\SHARE\\TAPE", false},
+        {"\\\\SERVER", false},
+        {"\\\\SERVER\\", false},
+        {"\\\\", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsRootFolder(c.path), c.root) << '"' << c.path << '"';
+    // In code page 932 the second byte of \x94\x5C is no separator: a share named by that character is a root.
+    EXPECT_TRUE(IsRootFolder("\\\\SERVER\\\x94\x5C", 932));
+    EXPECT_FALSE(IsRootFolder("\\\\SERVER\\\x94\x5C\\X", 932));
+}
+
 } // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 #include "setup/install_state.h"
 #include "setup/setup_config.h"
 #include "setup/steps.h"
+#include "system/launch.h"
 #include "runtime/reg_ini_file.h"
 
 #include <objbase.h>
@@ -191,29 +192,89 @@ TEST_F(SystemProceduresTest, WritesTheUninstallEntryUnderTheMachineKeyNamedAfter
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, entry.c_str());
 }
 
-TEST_F(SystemProceduresTest, LaunchStartsTheMainProgramInTheDestinationWhateverTheCurrentFolder) {
+// What the launch told its watcher.
+LaunchRoute SeenRoute = LaunchRoute::Refused;
+FileFacts SeenFacts;
+void WatchLaunch(LaunchRoute route, const FileFacts& checked) {
+    SeenRoute = route;
+    SeenFacts = checked;
+}
+
+FileFacts FactsOf(const std::string& path) {
+    FileFacts facts;
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(FsFacts(file, &facts));
+    CloseHandle(file);
+    return facts;
+}
+
+// The product starts through the desktop's shell (Wine 8's explorer offers the whole route), in the destination
+// whatever the setup program's current folder, and only while the file under its name is the one the commit put
+// in place: one swapped in after the commit, or given a second name, starts nothing.
+TEST_F(SystemProceduresTest, LaunchStartsTheCommittedProgramThroughTheShellInTheDestination) {
+    enum class Change { None, Replaced, SecondName };
+    const struct {
+        const char* what;
+        Change change;
+        LaunchRoute route;
+    } cases[] = {
+        {"the committed file", Change::None, LaunchRoute::Shell},
+        {"another file under its name", Change::Replaced, LaunchRoute::Refused},
+        {"the committed file with a second name", Change::SecondName, LaunchRoute::Refused},
+    };
     // A batch file as the main program tells where it was started.
     const std::string destination = Scratch_ + "\\launch dest";
     CreateDirectoryA(destination.c_str(), nullptr);
     const std::string report = Scratch_ + "\\where.txt";
-    DeleteFileA(report.c_str());
-    std::ofstream(destination + "\\where.bat") << "@cd > \"" << report << "\"\r\n";
+    const std::string program = destination + "\\where.bat";
+    const std::string secondName = Scratch_ + "\\where-link.bat";
     SetupConfig.MainProgramFile = "where.bat";
     InstallState.DestinationDir = destination;
-    char saved[MAX_PATH] = {};
-    GetCurrentDirectoryA(MAX_PATH, saved);
-    SetCurrentDirectoryA(Scratch_.c_str());
-    LaunchInstalledProgram();
-    SetCurrentDirectoryA(saved);
+    LaunchWatcher = WatchLaunch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(report.c_str());
+        DeleteFileA(secondName.c_str());
+        DeleteFileA(program.c_str());
+        std::ofstream(program) << "@cd > \"" << report << "\"\r\n";
+        InstallState.MainProgramIdentity = FactsOf(program).Identity;
+        if (c.change == Change::Replaced) {
+            const std::string other = destination + "\\other.bat";
+            std::ofstream(other) << "@cd > \"" << report << "\"\r\n";
+            ASSERT_TRUE(MoveFileExA(other.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        if (c.change == Change::SecondName) {
+            ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), program.c_str(), nullptr));
+        }
+        const FileFacts onDisk = FactsOf(program);
+        SeenRoute = LaunchRoute::Direct;
+        SeenFacts = {};
 
-    std::string where;
-    for (int attempt = 0; attempt < 100 && where.empty(); ++attempt) {
-        Sleep(100);
-        std::ifstream file(report);
-        std::getline(file, where);
+        char saved[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, saved);
+        SetCurrentDirectoryA(Scratch_.c_str());
+        LaunchInstalledProgram();
+        SetCurrentDirectoryA(saved);
+
+        EXPECT_EQ(SeenRoute, c.route);
+        if (c.change != Change::Replaced) {
+            EXPECT_TRUE(SeenFacts.Identity == InstallState.MainProgramIdentity) << "the file checked is another";
+        }
+        EXPECT_TRUE(SeenFacts.Identity == onDisk.Identity) << "the launch checked another file than the one there";
+        std::string where;
+        for (int attempt = 0; attempt < (c.route == LaunchRoute::Refused ? 15 : 100) && where.empty(); ++attempt) {
+            Sleep(100);
+            std::ifstream file(report);
+            std::getline(file, where);
+        }
+        while (!where.empty() && (where.back() == '\r' || where.back() == ' ')) where.pop_back();
+        EXPECT_EQ(where, c.route == LaunchRoute::Refused ? std::string() : destination);
     }
-    while (!where.empty() && (where.back() == '\r' || where.back() == ' ')) where.pop_back();
-    EXPECT_EQ(where, destination);
+    LaunchWatcher = nullptr;
+    InstallState.MainProgramIdentity = {};
+    DeleteFileA(secondName.c_str());
 }
 
 } // namespace
