@@ -7,6 +7,7 @@
 #include "payload/run_claim.h"
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
+#include "runtime/file_system.h"
 #include "runtime/folder_security.h"
 
 #include <windows.h>
@@ -257,6 +258,23 @@ struct TemporaryCopy {
     HANDLE Folder = INVALID_HANDLE_VALUE;
 };
 
+// Copies this program into a file made new (FsCreateNew): nothing that stands under the name is written through.
+bool CopyInto(const std::string& self, const std::string& path) {
+    const HANDLE source = CreateFileA(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    const HANDLE target = FsCreateNew(path.c_str(), GENERIC_WRITE, 0, nullptr);
+    bool copied = source != INVALID_HANDLE_VALUE && target != INVALID_HANDLE_VALUE;
+    char buffer[16384];
+    for (DWORD got = 1; copied && got > 0;) {
+        DWORD written = 0;
+        copied = ReadFile(source, buffer, sizeof buffer, &got, nullptr) &&
+                 WriteFile(target, buffer, got, &written, nullptr) && written == got;
+    }
+    if (source != INVALID_HANDLE_VALUE) CloseHandle(source);
+    if (target != INVALID_HANDLE_VALUE) copied = CloseHandle(target) && copied;
+    return copied;
+}
+
 bool MakeTemporaryCopy(const std::string& self, const std::string& temp, TemporaryCopy* copy) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     const std::string folder = NewCopyFolder(temp);
@@ -266,7 +284,7 @@ bool MakeTemporaryCopy(const std::string& self, const std::string& temp, Tempora
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
                                       nullptr);
     copy->Program = PathJoin(folder, kUninstallerFile);
-    if (folderHandle != INVALID_HANDLE_VALUE && CopyFileA(self.c_str(), copy->Program.c_str(), TRUE)) {
+    if (folderHandle != INVALID_HANDLE_VALUE && CopyInto(self, copy->Program)) {
         copy->File = CreateFileA(copy->Program.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, &inherited,
                                  OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     }
