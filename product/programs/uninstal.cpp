@@ -7,7 +7,6 @@
 #include "payload/run_claim.h"
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
-#include "runtime/file_system.h"
 #include "runtime/folder_security.h"
 
 #include <windows.h>
@@ -258,11 +257,14 @@ struct TemporaryCopy {
     HANDLE Folder = INVALID_HANDLE_VALUE;
 };
 
-// Copies this program into a file made new (FsCreateNew): nothing that stands under the name is written through.
+// Copies this program into a new file: the folder is new, the name free, and CREATE_NEW writes through nothing that
+// may appear under it meanwhile. Not through the file layer: the copy is not the product's, and the kill points
+// count only the removal's file operations.
 bool CopyInto(const std::string& self, const std::string& path) {
     const HANDLE source = CreateFileA(self.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
-    const HANDLE target = FsCreateNew(path.c_str(), GENERIC_WRITE, 0, nullptr);
+    const HANDLE target = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     bool copied = source != INVALID_HANDLE_VALUE && target != INVALID_HANDLE_VALUE;
     char buffer[16384];
     for (DWORD got = 1; copied && got > 0;) {
