@@ -105,7 +105,7 @@ bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace) {
 
 namespace {
 
-bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
+bool ReadFileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
     const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
@@ -121,7 +121,7 @@ bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
 bool FsSameFile(const char* a, const char* b, bool* same) {
     if (Faulted(FileOp::Query, a)) return false;
     BY_HANDLE_FILE_INFORMATION first{}, second{};
-    if (!FileIdentity(a, &first) || !FileIdentity(b, &second)) return false;
+    if (!ReadFileIdentity(a, &first) || !ReadFileIdentity(b, &second)) return false;
     *same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
             first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
     return true;
