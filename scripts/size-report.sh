@@ -50,7 +50,7 @@ for preset in "${presets[@]}"; do
   packed=$(mktemp)
   "$build/host/packer/herdpack" lzh encode "$programs/uninstal_exe/UnInstal.Exe" "$packed" >/dev/null
   python3 - "$preset" "$top" "$(stat -c %s "$packed")" "$(budget disk "$preset")" \
-    "$build/dist/disk1/SETUP.EXE" "$build/product/tapeherdsman_setup/SETUP.map" "$(budget setup "$preset")" \
+    "$build/dist/disk1/SETUP.EXE" "$build/setup_defaults/SETUP.map" "$(budget setup "$preset")" \
     "$programs/uninstal_exe/UnInstal.Exe" "$programs/uninstal_exe/UnInstal.map" "$(budget uninstaller "$preset")" \
     "$programs/Herdsman.Exe" "$programs/Herdsman.map" "$(budget sample "$preset")" <<'PY' || status=1
 import collections, os, re, subprocess, sys
