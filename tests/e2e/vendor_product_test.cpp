@@ -1,0 +1,67 @@
+// A vendor's product made without a compiler: herdpack build wrote QuillKeeper's record into the installed setup
+// stub and its file list into the installed uninstaller stub (tests/e2e/vendor_tests.cmake). The setup program
+// shows the product's own names, texts and colours, asks for its second disk, installs its files; the
+// uninstaller it installed removes them again.
+#include "tests/e2e/install_steps.h"
+#include "tests/e2e/uninstall_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+const std::string kQuill = "QuillKeeper";
+const std::string kQuillFolder = "C:\\Program Files\\QuillKeeper";
+const std::string kQuillEntry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuillKeeper";
+
+std::string InQuill(const std::string& name) { return JoinPath(kQuillFolder, name); }
+
+TEST(VendorProduct, InstallsFromTwoDisksWithItsOwnRecordAndItsUninstallerRemovesIt) {
+    const std::string folder = StageDisk("quill", 1);
+    Process setup = StartSetup(folder);
+    PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
+    HWND destination = WaitForDialog(setup, "Destination Directory");
+    EXPECT_EQ(ItemText(destination, kDestinationEdit), kQuillFolder);
+    // The backdrop's gradient starts at the product's own top colour.
+    EXPECT_EQ(ScreenPixel(GetSystemMetrics(SM_CXSCREEN) - 1, 0), RGB(0x20, 0x60, 0x20));
+    PressButton(destination, IDOK);
+
+    HWND assembly = WaitForProgress(setup, kAssemblyLabel);
+    const MessageBoxInfo prompt = WaitForOwnedBox(setup, assembly, kQuill);
+    ExpectPlainBox(prompt, "Please Insert Disk number 2", {IDOK, IDCANCEL});
+    CopyFolder(StageDisk("quill", 2), folder);
+    Answer(prompt, IDOK);
+
+    HWND group = WaitForDialog(setup, "Program Group", kWorkTimeout);
+    EXPECT_EQ(ItemText(group, kGroupEdit), "QuillKeeper Tools");
+    PressButton(group, IDOK);
+    const MessageBoxInfo question = WaitForMessageBox(setup, kQuill);
+    EXPECT_EQ(question.Text, "QuillKeeper is ready.\r\n\r\nStart QuillKeeper?");
+    Answer(question, IDNO);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+
+    const std::string files = Artifact("quill_files");
+    ExpectSameBytes(InQuill("Quill.Exe"), Artifact("herdsman_exe"));
+    ExpectSameBytes(InQuill("NIBS.TXT"), JoinPath(files, "NIBS.TXT"));
+    ExpectSameBytes(InQuill("INKS.DTP"), JoinPath(files, "INKS.DTP"));
+    ExpectSameBytes(JoinPath(HelpFolder(), "QUILL.HLP"), JoinPath(files, "QUILL.HLP"));
+    EXPECT_FALSE(FileExists(InQuill("Quill._ML")));
+    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kQuillEntry, "Publisher"), "Inkwell Software Ltd.");
+    EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, kQuillEntry, "DisplayVersion"), "2.5");
+
+    // The uninstaller knows this product's files from the list that herdpack wrote into its stub: it asks about
+    // the data file, keeps it on No, and removes the rest.
+    const auto command = RegistryString(HKEY_LOCAL_MACHINE, kQuillEntry, "UnInstallString");
+    ASSERT_TRUE(command);
+    const UninstallRun removal = RunUninstaller(*command, kQuill);
+    EXPECT_NE(removal.DataQuestion.find("INKS.DTP"), std::string::npos) << removal.DataQuestion;
+    for (const char* name : {"Quill.Exe", "NIBS.TXT", "UnInstal.Exe"}) EXPECT_FALSE(FileExists(InQuill(name))) << name;
+    EXPECT_FALSE(FileExists(JoinPath(HelpFolder(), "QUILL.HLP")));
+    EXPECT_TRUE(FileExists(InQuill("INKS.DTP"))) << "kept: it may hold the user's data";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, kQuillEntry));
+}
+
+} // namespace
