@@ -3,6 +3,7 @@
 #include "packer/file_io.h"
 #include "packer/lzh_stream.h"
 #include "packer/progress.h"
+#include "packer/resource_section.h"
 #include "packer/setup_fields.h"
 #include "packer/setup_image.h"
 #include "packer/setup_record.h"
@@ -466,6 +467,23 @@ bool SignProgram(const SignOptions& given, const fs::path& beside, Bytes* progra
     return ok;
 }
 
+// The product's logo and icon in place of the stub's, each checked first; an error names the file at fault.
+bool WriteProductArt(const ProductDescription& product, const fs::path& stubPath, Bytes* setup, std::string* error) {
+    if (product.Logo.empty() && product.Icon.empty()) return true;
+    Bytes logo, icon, bitmap;
+    if (!product.Logo.empty() &&
+        !(ReadWholeFile(product.Logo, &logo, error) && Prefixed(product.Logo, LogoBitmap(logo, &bitmap, error), error)))
+        return false;
+    if (!product.Icon.empty() &&
+        !(ReadWholeFile(product.Icon, &icon, error) && Prefixed(product.Icon, CheckIconFile(icon, error), error)))
+        return false;
+    std::vector<Resource> resources;
+    if (!Prefixed(stubPath, ReadResources(*setup, &resources, error), error)) return false;
+    if (!logo.empty() && !Prefixed(stubPath, ReplaceLogo(&resources, logo, error), error)) return false;
+    if (!icon.empty() && !Prefixed(stubPath, ReplaceIcon(&resources, icon, error), error)) return false;
+    return Prefixed(stubPath, WriteResources(setup, resources, error) && RefreshImageChecksum(setup, error), error);
+}
+
 } // namespace
 
 bool RunBuild(ProductDescription product, const BuildOptions& options, std::ostream& out, std::string* error) {
@@ -513,6 +531,7 @@ bool RunBuild(ProductDescription product, const BuildOptions& options, std::ostr
     Bytes block, sealed;
     if (!Prefixed(product.Origin, EncodeSetupRecordBlock(packed.Record, &block, error), error)) return false;
     if (!WriteStubRecord(setupStubPath, block, &setup, error)) return false;
+    if (!WriteProductArt(product, setupStubPath, &setup, error)) return false;
     Trailer catalogue;
     if (!Prefixed(setupStubPath, SealSetup(setup, packed.Trailer, &catalogue, &sealed, error), error)) return false;
     OutputBatch batch;

@@ -27,8 +27,9 @@ inline constexpr std::uint32_t kRecordBlockVersion = 1;
 inline constexpr std::size_t kRecordBlockHeaderSize = 32;
 inline constexpr std::uint32_t kSetupRecordKind = 1;
 inline constexpr std::uint32_t kUninstallRecordKind = 2;
-// Room for the texts: the setup program's record, with every default text, takes about 2 KB of its block.
-inline constexpr std::uint32_t kSetupRecordCapacity = 4096;
+// Room for the texts: the sample's record takes 1,712 bytes of the setup program's block, its file list 195 of the
+// uninstaller's (about 90 files fit). Every byte of room is a byte of SETUP.EXE on the first disk.
+inline constexpr std::uint32_t kSetupRecordCapacity = 3072;
 inline constexpr std::uint32_t kUninstallRecordCapacity = 2048;
 // The PE section that holds the block, a name of at most 8 bytes.
 inline constexpr char kRecordSectionName[] = ".herdrec";

@@ -2,6 +2,7 @@
 // stub and its file list into the installed uninstaller stub (tests/e2e/vendor_tests.cmake). The setup program
 // shows the product's own names, texts and colours, asks for its second disk, installs its files; the
 // uninstaller it installed removes them again.
+#include "screens/backdrop_rules.h"
 #include "tests/e2e/install_steps.h"
 #include "tests/e2e/uninstall_driver.h"
 
@@ -25,8 +26,17 @@ TEST(VendorProduct, InstallsFromTwoDisksWithItsOwnRecordAndItsUninstallerRemoves
     PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
     HWND destination = WaitForDialog(setup, "Destination Directory");
     EXPECT_EQ(ItemText(destination, kDestinationEdit), kQuillFolder);
-    // The backdrop's gradient starts at the product's own top colour.
-    EXPECT_EQ(ScreenPixel(GetSystemMetrics(SM_CXSCREEN) - 1, 0), RGB(0x20, 0x60, 0x20));
+    // The backdrop's gradient starts at the product's own top colour, and it shows the product's own logo
+    // (tests/e2e/products/quill/make-art.py draws it: two greens, a white stroke).
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    EXPECT_EQ(ScreenPixel(width - 1, 0), RGB(0x20, 0x60, 0x20));
+    const ScreenPoint logo = LogoPosition(width, GetSystemMetrics(SM_CYSCREEN));
+    const auto logoShows = [&] {
+        return ScreenPixel(logo.X + 5, logo.Y + 60) == RGB(0x30, 0x90, 0x30) &&
+               ScreenPixel(logo.X + 150, logo.Y + 60) == RGB(0x20, 0x70, 0x60) &&
+               ScreenPixel(logo.X + 102, logo.Y + 33) == RGB(255, 255, 255);
+    };
+    WaitUntil(logoShows, "QuillKeeper's logo on the backdrop");
     PressButton(destination, IDOK);
 
     HWND assembly = WaitForProgress(setup, kAssemblyLabel);

@@ -13,7 +13,8 @@ add_custom_command(OUTPUT ${vendor}/quill-dist/disk1/SETUP.EXE
   DEPENDS herd_host_tools ${HERDPACK} setup_defaults $<TARGET_FILE:setup_defaults> uninstal_exe
           $<TARGET_FILE:uninstal_exe> herdsman_exe $<TARGET_FILE:herdsman_exe> ${quill}
           ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/QUILL.HLP ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/NIBS.TXT
-          ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/INKS.DTP
+          ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/INKS.DTP ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/logo.bmp
+          ${CMAKE_CURRENT_SOURCE_DIR}/products/quill/quill.ico
   COMMENT "Building QuillKeeper's disk set from the installed stubs, without a compiler on PATH"
   VERBATIM)
 add_custom_target(vendor_quill ALL DEPENDS ${vendor}/quill-dist/disk1/SETUP.EXE)
@@ -22,3 +23,5 @@ herd_add_e2e_test(vendor_product SOURCES vendor_product_test.cpp
   SETUPS herdsman_exe quill=${vendor}/quill-dist quill_files=${CMAKE_CURRENT_SOURCE_DIR}/products/quill
   DEPENDS vendor_quill
   TIMEOUT 300)
+# The scenario finds the logo where the backdrop's own rule puts it.
+target_link_libraries(vendor_product PRIVATE herd_core)

@@ -2,12 +2,14 @@
 // are small PE images with a record section (StubImage); the Windows presets build it from the real stubs.
 #include "herdpack_fixture.h"
 #include "packer/setup_fields.h"
+#include "packer/resource_section.h"
 #include "packer/setup_image.h"
 #include "payload/catalogue_format.h"
 #include "payload/record_block.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,6 +155,147 @@ TEST(HerdpackBuild, RefusesBadStubsAndRecordsWithOneLineAndNoDiskSet) {
         EXPECT_EQ(build.Exit, 1) << c.Name;
         EXPECT_EQ(build.Err.find('\n'), build.Err.size() - 1) << c.Name << ": one line: " << build.Err;
         EXPECT_NE(build.Err.find(c.Names), std::string::npos) << c.Name << ": " << build.Err;
+        EXPECT_NE(build.Err.find(c.Says), std::string::npos) << c.Name << ": " << build.Err;
+        EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "dist")) << c.Name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A BMP file of the given size and depth, its pixels a pattern of the bytes' positions.
+Bytes Bmp(std::int32_t width, std::int32_t height, std::uint16_t bits) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * bits / 8 + 3) / 4 * 4;
+    Bytes file(54 + stride * static_cast<std::uint32_t>(height), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    WriteInt32Le(&file[2], static_cast<std::int32_t>(file.size()));
+    WriteInt32Le(&file[10], 54);
+    WriteInt32Le(&file[14], 40);
+    WriteInt32Le(&file[18], width);
+    WriteInt32Le(&file[22], height);
+    file[26] = 1;
+    file[28] = static_cast<std::uint8_t>(bits);
+    for (std::size_t i = 54; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
+    return file;
+}
+
+Bytes Cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// An icon file of one 16 x 16 image of 32 bits a pixel.
+Bytes Ico() {
+    Bytes image(40 + 16 * 16 * 4 + 16 * 4, 0x5A);
+    Bytes file{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+    WriteInt32Le(&file[14], static_cast<std::int32_t>(image.size()));
+    file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+// SignablePeImage with a resource section (an empty tree) at 0x2000 and the base relocations after it at 0x3000.
+Bytes ImageWithResources() {
+    Bytes image = SignablePeImage();
+    const std::size_t coff = 0x44, optional = coff + 20, sections = optional + 224;
+    image[coff + 2] = 3;
+    const auto section = [&](std::size_t index, const char* name, std::int32_t address, std::int32_t raw) {
+        const std::size_t header = sections + 40 * index;
+        std::copy_n(name, std::char_traits<char>::length(name), image.begin() + static_cast<long>(header));
+        WriteInt32Le(&image[header + 8], 0x200);
+        WriteInt32Le(&image[header + 12], address);
+        WriteInt32Le(&image[header + 16], 0x200);
+        WriteInt32Le(&image[header + 20], raw);
+    };
+    section(1, ".rsrc", 0x2000, 0x400);
+    section(2, ".reloc", 0x3000, 0x600);
+    WriteInt32Le(&image[optional + 56], 0x4000);                  // size of image
+    WriteInt32Le(&image[optional + 96 + 8 * 2], 0x2000);          // the resource directory
+    WriteInt32Le(&image[optional + 96 + 8 * 2 + 4], 16);
+    WriteInt32Le(&image[optional + 96 + 8 * 5], 0x3000);          // the base relocations
+    WriteInt32Le(&image[optional + 96 + 8 * 5 + 4], 12);
+    image.resize(0x800, 0);
+    image[0x600] = 0xAB; // the relocations' first byte, to find them again where they moved
+    return image;
+}
+
+Resource Named(std::uint32_t type, const char* name, Bytes data) {
+    Resource resource;
+    resource.Type.Id = type;
+    resource.Name.Name = std::u16string(name, name + std::char_traits<char>::length(name));
+    resource.Language = 1033;
+    resource.Data = std::move(data);
+    return resource;
+}
+
+TEST(HerdpackArt, ResourcesThatOutgrowTheirSectionMoveTheRelocationsAndReadBackTheSame) {
+    Bytes program = ImageWithResources();
+    Bytes group{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 4, 0, 0x28, 1, 0, 0, 7, 0};
+    Resource icon;
+    icon.Type.Id = 3;
+    icon.Name.Id = 7;
+    icon.Language = 1033;
+    icon.Data = Bytes(0x128, 0x11);
+    const std::vector<Resource> before{Named(2, "LOGO", Bytes(300, 0x22)), Named(14, "MAINICON", group), icon};
+    std::string error;
+    ASSERT_TRUE(WriteResources(&program, before, &error)) << error;
+    std::vector<Resource> resources;
+    ASSERT_TRUE(ReadResources(program, &resources, &error)) << error;
+    ASSERT_EQ(resources.size(), 3u);
+
+    ASSERT_TRUE(ReplaceLogo(&resources, Bmp(kProductLogoWidth, kProductLogoHeight, 24), &error)) << error;
+    ASSERT_TRUE(ReplaceIcon(&resources, Ico(), &error)) << error;
+    ASSERT_TRUE(WriteResources(&program, resources, &error)) << error;
+    std::vector<Resource> after;
+    ASSERT_TRUE(ReadResources(program, &after, &error)) << error;
+    ASSERT_EQ(after.size(), 3u);
+    const auto find = [&](std::uint32_t type) {
+        return *std::find_if(after.begin(), after.end(), [&](const Resource& r) { return r.Type.Id == type; });
+    };
+    const Bytes bmp = Bmp(kProductLogoWidth, kProductLogoHeight, 24);
+    EXPECT_TRUE(find(2).Data == Bytes(bmp.begin() + 14, bmp.end())) << "the file without its file header";
+    EXPECT_EQ(find(3).Name.Id, 1u) << "the old icon went, the new one takes the first free ID";
+    const Bytes ico = Ico();
+    EXPECT_TRUE(find(3).Data == Bytes(ico.begin() + 22, ico.end()));
+    EXPECT_EQ(find(14).Data.size(), 6u + 14u);
+
+    // 40 KB of logo: the section grew, and the relocations moved behind it, in the file and in memory.
+    const std::size_t optional = 0x44 + 20, relocationHeader = optional + 224 + 80;
+    const auto at = [&](std::size_t offset) { return static_cast<std::uint32_t>(ReadInt32Le(&program[offset])); };
+    const std::uint32_t relocationRaw = at(relocationHeader + 20), relocationAddress = at(relocationHeader + 12);
+    EXPECT_GT(relocationRaw, 0x600u);
+    EXPECT_EQ(program[relocationRaw], 0xAB);
+    EXPECT_GE(relocationAddress, 0x2000u + find(2).Data.size());
+    EXPECT_EQ(at(optional + 96 + 8 * 5), relocationAddress);
+    EXPECT_EQ(at(optional + 56), relocationAddress + 0x1000) << "the image's size follows";
+}
+
+TEST(HerdpackArt, RefusesALogoOrIconItCannotUseWithOneLineAndNoDiskSet) {
+    struct Case {
+        const char* Name;
+        Bytes Logo, Icon;
+        const char* Says;
+    };
+    const std::vector<Case> cases{
+        {"an 8-bit logo", Bmp(kProductLogoWidth, kProductLogoHeight, 8), Ico(),
+         "art/logo.bmp: not a 24-bit uncompressed BMP (8 bits a pixel)"},
+        {"a logo too large", Bmp(400, kProductLogoHeight, 24), Ico(), "art/logo.bmp: the logo is 400 x 66 pixels"},
+        {"a logo cut short", Cut(Bmp(kProductLogoWidth, kProductLogoHeight, 24), 4000), Ico(),
+         "art/logo.bmp: the BMP file ends before its pixels do"},
+        {"a logo that is no BMP", Bytes{'G', 'I', 'F', '8'}, Ico(), "art/logo.bmp: not a BMP file"},
+        {"an icon that is no icon", Bmp(kProductLogoWidth, kProductLogoHeight, 24), Bmp(16, 16, 24),
+         "art/app.ico: not an icon (.ico) file"},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        WriteBuildableProduct(scratch);
+        scratch.EditProduct([](std::string& toml) { toml += "\n[art]\nlogo = \"art/logo.bmp\"\nicon = \"art/app.ico\"\n"; });
+        scratch.Write("art/logo.bmp", c.Logo);
+        scratch.Write("art/app.ico", c.Icon);
+        const RunResult build = scratch.Herdpack("build product.toml --stubs stubs --out dist");
+        EXPECT_EQ(build.Exit, 1) << c.Name;
+        EXPECT_EQ(build.Err.find('\n'), build.Err.size() - 1) << c.Name << ": one line: " << build.Err;
         EXPECT_NE(build.Err.find(c.Says), std::string::npos) << c.Name << ": " << build.Err;
         EXPECT_FALSE(std::filesystem::exists(scratch.Dir() / "dist")) << c.Name;
     }
