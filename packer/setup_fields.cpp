@@ -33,6 +33,7 @@ constexpr std::array kFields{
     SetupField{"AnotherRunText", &R::AnotherRunText},
     SetupField{"UnsettledText", &R::UnsettledText},
     SetupField{"ForeignJournalReason", &R::ForeignJournalReason},
+    SetupField{"PlantedNameReason", &R::PlantedNameReason},
     SetupField{"DisplayVersion", &R::DisplayVersion},
     SetupField{"Publisher", &R::Publisher},
 };
@@ -77,6 +78,8 @@ SetupConfigRecord DefaultSetupConfig() {
         "\r\n\r\nRemove it, or close the program that uses it, then start the setup program again. Nothing has "
         "been changed.",
         "it was not written by this setup program",
+        "something that the setup program did not make stands under that name (a link to another file, a folder, "
+        "or a file that has another name elsewhere), and the setup program will not write through it; remove it",
         "1.0",
         "Fernhollow Tapeworks",
     };

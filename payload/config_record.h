@@ -44,6 +44,9 @@ struct SetupConfigRecord {
     // text otherwise.
     std::string UnsettledText;
     std::string ForeignJournalReason;
+    // The reason given, in the two texts above, for a name under which something stands that the setup program did
+    // not make and will not write through: a link to another file, a folder, a file with another name elsewhere.
+    std::string PlantedNameReason;
     // What the system's list of installed programs shows beside the product's name.
     std::string DisplayVersion;
     std::string Publisher;

@@ -28,10 +28,16 @@ HWND QuestionOwner = nullptr;
 
 InstallTransaction& Transaction() { return InstallState.Transaction; }
 
+// Why a file cannot be written or put in order, as the user reads it.
+std::string ReasonText(unsigned long error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE)
+        return SetupConfig.InUseReason;
+    if (error == kNameInTheWay) return SetupConfig.PlantedNameReason;
+    return IoErrorText(static_cast<int>(error));
+}
+
 bool AskToRetry(const std::string& path, unsigned long error) {
-    const bool inUse =
-        error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
-    const std::string reason = inUse ? SetupConfig.InUseReason : IoErrorText(static_cast<int>(error));
+    const std::string reason = ReasonText(error);
     const std::string text = FillIn(SetupConfig.CannotWriteText, "%s", {path, reason});
     return MessageBoxA(QuestionOwner, text.c_str(), SetupConfig.ProductName.c_str(), MB_RETRYCANCEL) == IDRETRY;
 }
@@ -50,7 +56,7 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
     InstallTransaction& transaction = Transaction();
     if (PlaceOf(name) == FilePlace::Help) {
         if (JournalEntry* help = transaction.Stageable(FilePlace::Help, name)) {
-            CreateNew(out, transaction.StagedPath(*help), FileShare::Read);
+            CreateNew(out, transaction.StagedPath(*help), FileShare::Read, transaction.MadeIdentity(*help));
             if (IoOk()) return help;
             // Only a help folder that is missing or closed to this user sends the file to the destination;
             // any other failure would leave an earlier help file there that is not the product's.
@@ -61,7 +67,7 @@ JournalEntry* CreateStaged(const std::string& name, RecordFile& out) {
     JournalEntry* local = transaction.Stageable(FilePlace::Destination, name);
     if (local == nullptr) return nullptr;
     const bool created = transaction.Retrying(transaction.TargetPath(*local), [&] {
-        CreateNew(out, transaction.StagedPath(*local), FileShare::Read);
+        CreateNew(out, transaction.StagedPath(*local), FileShare::Read, transaction.MadeIdentity(*local));
         return IoOk();
     });
     return created ? local : nullptr;
@@ -92,9 +98,8 @@ void PrepareInstallation(const std::string& destination) {
 bool TellIfUnsettled(HWND owner, Recovery recovery) {
     if (recovery != Recovery::Failed && recovery != Recovery::Foreign) return false;
     const InstallTransaction& transaction = InstallState.Transaction;
-    const std::string reason = recovery == Recovery::Foreign
-                                   ? SetupConfig.ForeignJournalReason
-                                   : IoErrorText(static_cast<int>(transaction.ObstacleError()));
+    const std::string reason = recovery == Recovery::Foreign ? SetupConfig.ForeignJournalReason
+                                                              : ReasonText(transaction.ObstacleError());
     const std::string text = FillIn(SetupConfig.UnsettledText, "%s", {transaction.Obstacle(), reason});
     MessageBoxA(owner, text.c_str(), SetupConfig.ProductName.c_str(), MB_OK | MB_ICONSTOP);
     return true;
@@ -130,7 +135,7 @@ void DecodePayload() {
     JournalEntry& mainProgram = transaction.MainProgram();
     const std::string payloadPath = transaction.StagedPath(mainProgram);
     if (!transaction.Retrying(transaction.TargetPath(mainProgram), [&] {
-            state.PayloadHandle = FileCreate(payloadPath);
+            state.PayloadHandle = FileCreate(payloadPath, transaction.MadeIdentity(mainProgram));
             return state.PayloadHandle > 0;
         })) {
         state.PayloadHandle = 0;
@@ -144,8 +149,13 @@ void DecodePayload() {
     state.ReadsPastEnd = 0;
 
     const std::string archivePath = PathJoin(state.DestinationDir, SetupConfig.JoinedArchiveFile);
-    state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None);
-    if (state.ArchiveHandle > 0) {
+    // Only the archive that the assembly made is decoded, whatever stands under its name now: a name that stands
+    // for another file gets the question; any other failure ends the attempt (and the step, below).
+    const bool opened = transaction.Retrying(archivePath, [&] {
+        state.ArchiveHandle = FileOpen(archivePath, HandleMode::Read, HandleShare::None, &state.ArchiveIdentity);
+        return state.ArchiveHandle > 0 || GetLastError() != kNameInTheWay;
+    }) && state.ArchiveHandle > 0;
+    if (opened) {
         LzhDecode(state.DecodedSize, state.DecoderInput, state.DecoderOutput, ContinueFlag);
         if (ContinueFlag == 1) {
             std::uint16_t unused = 0;
@@ -167,10 +177,17 @@ void DecodePayload() {
 
 void SplitPayload() {
     InstallStateRecord& state = InstallState;
-    JournalEntry& mainProgram = state.Transaction.MainProgram();
+    InstallTransaction& transaction = state.Transaction;
+    JournalEntry& mainProgram = transaction.MainProgram();
     RecordFile payload;
-    OpenExisting(payload, state.Transaction.StagedPath(mainProgram), FileAccess::ReadWrite, FileShare::Read);
-    CheckIo();
+    // Reopened only while its name still stands for the file that decoding made.
+    if (!transaction.Retrying(transaction.StagedPath(mainProgram), [&] {
+            payload.Handle = transaction.OpenStaged(mainProgram, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+            return payload.Handle != INVALID_HANDLE_VALUE;
+        })) {
+        ContinueFlag = 0;
+        return;
+    }
     // A payload shorter than the catalogue says holds no whole product.
     const std::int32_t payloadSize = FileSize(payload);
     CheckIo();
@@ -249,9 +266,13 @@ bool ExtractPayload(HWND owner) {
 }
 
 void CommitStagedFiles() {
-    if (!InstallState.Transaction.Commit()) {
+    InstallTransaction& transaction = InstallState.Transaction;
+    // The commit renames the staged file that this run made: its identity is the installed program's.
+    const FileIdentity mainProgram = *transaction.MadeIdentity(transaction.MainProgram());
+    if (!transaction.Commit()) {
         ContinueFlag = 0;
         return;
     }
     InstallState.MainProgramWritten = true;
+    InstallState.MainProgramIdentity = mainProgram;
 }

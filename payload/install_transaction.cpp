@@ -57,6 +57,19 @@ bool SameFile(const char* a, const char* b) {
     Raise(error, a);
 }
 
+// A set-aside that is a link, or a file with a name elsewhere than its target's, is not one that a run made: a run's
+// is a second name of its target, or after the commit the earlier file's only name. Its name goes; what it stands
+// for is never moved into the product, nor changed. Raises like Exists.
+bool PlainName(const char* path) {
+    FileFacts facts;
+    if (!FsFactsOf(path, &facts)) Raise(GetLastError(), path);
+    return IsPlainFile(facts);
+}
+
+bool LinkedElsewhere(const char* aside, const char* target) {
+    return !PlainName(aside) && (!Exists(target) || !SameFile(target, aside));
+}
+
 bool ReadOnly(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -90,8 +103,8 @@ bool MovePatiently(const char* from, const char* to) {
     return false;
 }
 
-// True when the file is gone, or was never there. A read-only file is made writable first; a file that a
-// program holds is waited for, up to `patience`.
+// True when the file is gone, or was never there (the name goes, never what it stands for: FsDelete). A file that
+// a program holds is waited for, up to `patience`.
 bool Remove(const char* path, DWORD patience = kAttempts * kPauseMilliseconds) {
     DWORD waited = 0;
     for (int attempt = 0;; ++attempt) {
@@ -100,7 +113,6 @@ bool Remove(const char* path, DWORD patience = kAttempts * kPauseMilliseconds) {
         if (IsMissingFileError(error)) return true;
         const bool held = IsRetryableFileError(error);
         if (held ? waited >= patience : attempt + 1 >= kAttempts) return false;
-        if (error == ERROR_ACCESS_DENIED) FsSetAttributes(path, FILE_ATTRIBUTE_NORMAL);
         if (held) {
             Sleep(kPauseMilliseconds);
             waited += kPauseMilliseconds;
@@ -118,7 +130,7 @@ bool KeptEntry(const JournalEntry& file) {
 // cannot be opened. A journal too long to be one, or one that cannot be read whole, reads as empty.
 std::optional<std::string> ReadJournalText(const char* path, DWORD* error) {
     *error = 0;
-    const HANDLE file = FsOpen(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    const HANDLE file = FsOpen(path, GENERIC_READ, FILE_SHARE_READ);
     if (file == INVALID_HANDLE_VALUE) {
         if (!IsMissingFileError(GetLastError())) *error = GetLastError();
         return std::nullopt;
@@ -163,6 +175,7 @@ void InstallTransaction::Prepare(TransactionFolders folders, std::string mainPro
     Plan_ = std::move(plan);
     Ask_ = ask;
     Journal_ = Plan_;
+    Made_.assign(Journal_.Files.size(), FileIdentity{});
     State_ = TransactionState::Idle;
 }
 
@@ -230,7 +243,10 @@ void InstallTransaction::WriteJournalFile() {
     Compose(Folders_.Destination, MainProgramFile_, Suffix::Draft, draft);
     Compose(Folders_.Destination, MainProgramFile_, Suffix::Journal, journal);
     const std::string text = SerialiseJournal(Journal_);
-    HANDLE file = FsOpen(draft.Text, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    // The draft is made new and takes the journal's name through its own handle: whatever someone put under
+    // either name, the journal is the file this run wrote.
+    FileIdentity made;
+    HANDLE file = FsCreateNew(draft.Text, GENERIC_WRITE | DELETE, 0, &made);
     if (file == INVALID_HANDLE_VALUE) Raise(GetLastError(), draft.Text);
     DWORD written = 0;
     bool done = FsWrite(file, text.data(), static_cast<DWORD>(text.size()), &written);
@@ -239,21 +255,22 @@ void InstallTransaction::WriteJournalFile() {
         done = false;
     }
     done = done && FsFlush(file);
+    const bool renamed = done && FsRenameOpen(file, draft.Text, journal.Text, true);
+    done = renamed;
     DWORD error = GetLastError();
     if (!FsClose(file) && done) {
         error = GetLastError();
         done = false;
     }
-    if (done && !FsMove(draft.Text, journal.Text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = GetLastError();
-        done = false;
-    }
     if (!done) {
-        Remove(draft.Text);
+        // Whichever name the failed file has by now, it goes.
+        Remove(renamed ? journal.Text : draft.Text);
         throw EInOutError(WriteFailureStatus(error), journal.Text);
     }
     // Held, shared for reading only, while the run lives: nobody can change or delete it under the run.
-    HeldJournal_ = FsOpen(journal.Text, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    // A journal that cannot be held is still in place; one whose name stands for another file now is not this run's.
+    HeldJournal_ = FsOpenMade(journal.Text, GENERIC_READ, FILE_SHARE_READ, made);
+    if (HeldJournal_ == INVALID_HANDLE_VALUE && GetLastError() == kNameInTheWay) Raise(kNameInTheWay, journal.Text);
 }
 
 void InstallTransaction::ReleaseJournal() {
@@ -310,6 +327,7 @@ bool InstallTransaction::Undo(const JournalEntry& file, bool pastCommitPoint) {
     PathOf(file, Suffix::None, target);
     const bool done = Note(Remove(staged.Text), staged.Text);
     if (KeptEntry(file) || !Exists(aside.Text)) return done;
+    if (LinkedElsewhere(aside.Text, target.Text)) return Note(Remove(aside.Text), aside.Text) && done;
     if (!Exists(target.Text)) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
     if (SameFile(target.Text, aside.Text)) return Note(Remove(aside.Text), aside.Text) && done;
     if (pastCommitPoint) return Note(MovePatiently(aside.Text, target.Text), target.Text) && done;
@@ -317,10 +335,11 @@ bool InstallTransaction::Undo(const JournalEntry& file, bool pastCommitPoint) {
     return Note(false, aside.Text);
 }
 
-// A staged file is lost when it is gone and its earlier bytes still stand under its name (or nothing does).
+// A staged file is lost when it is gone and its earlier bytes still stand under its name (or nothing does), or when
+// its name stands for a link or a file with a name elsewhere, which no run made.
 bool InstallTransaction::IsLost(const JournalEntry& file) const {
     PathText staged, aside, target;
-    if (Exists(PathOf(file, Suffix::Staged, staged))) return false;
+    if (Exists(PathOf(file, Suffix::Staged, staged))) return !PlainName(staged.Text);
     if (!Exists(PathOf(file, Suffix::None, target))) return true;
     return !KeptEntry(file) && Exists(PathOf(file, Suffix::Aside, aside)) && SameFile(target.Text, aside.Text);
 }
@@ -488,6 +507,7 @@ Recovery InstallTransaction::Begin() {
     // Recorded before the journal exists and cleared with it: a record without a journal is harmless.
     RecordOpenRun(true);
     Journal_.State = JournalState::Staging;
+    Made_.assign(Journal_.Files.size(), FileIdentity{});
     try {
         WriteJournalFile();
     } catch (...) {
@@ -500,6 +520,15 @@ Recovery InstallTransaction::Begin() {
 
 JournalEntry* InstallTransaction::Stageable(FilePlace place, std::string_view name) {
     return FindJournalEntry(Journal_, place, name);
+}
+
+FileIdentity* InstallTransaction::MadeIdentity(const JournalEntry& file) {
+    return &Made_.at(static_cast<std::size_t>(&file - Journal_.Files.data()));
+}
+
+HANDLE InstallTransaction::OpenStaged(const JournalEntry& file, DWORD access, DWORD share) {
+    PathText staged;
+    return FsOpenMade(PathOf(file, Suffix::Staged, staged), access, share, *MadeIdentity(file));
 }
 
 void InstallTransaction::MarkStaged(JournalEntry& file, std::int32_t size) {
@@ -517,8 +546,9 @@ bool InstallTransaction::Commit() {
         PathText staged;
         PathOf(file, Suffix::Staged, staged);
         HANDLE held = INVALID_HANDLE_VALUE;
+        // Only the file that this run made is committed, whatever stands under its name now.
         if (!Retrying(staged.Text, [&] {
-                held = FsOpen(staged.Text, GENERIC_READ | DELETE, FILE_SHARE_READ, OPEN_EXISTING);
+                held = OpenStaged(file, GENERIC_READ | DELETE, FILE_SHARE_READ);
                 return held != INVALID_HANDLE_VALUE;
             })) {
             ReleaseStaged();
@@ -536,13 +566,16 @@ bool InstallTransaction::Commit() {
         PathText target, aside;
         if (!file.Staged || KeptEntry(file) || !Exists(PathOf(file, Suffix::None, target))) continue;
         if (!Retrying(target.Text, [&] {
-                const HANDLE probe = FsOpen(target.Text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            OPEN_EXISTING);
+                const HANDLE probe = FsOpen(target.Text, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
                 return probe != INVALID_HANDLE_VALUE && FsClose(probe);
             })) {
             ReleaseStaged();
             return false;
         }
+        // A read-only earlier file (copied from a CD) is the product's all the same, and the system replaces no
+        // read-only file: the attribute goes while the file has no second name, so that nothing else is changed.
+        const DWORD attributes = FsAttributes(target.Text);
+        if (ReadOnly(attributes)) FsSetAttributes(target.Text, attributes & ~FILE_ATTRIBUTE_READONLY);
         FsLink(target.Text, PathOf(file, Suffix::Aside, aside));
     }
     // From the moment this journal is in place, settling finishes the run instead of undoing it.

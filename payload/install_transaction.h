@@ -15,6 +15,7 @@
 // obeyed only when it names nothing but the product's own files (the plan), and a set-aside is deleted only once a
 // commit that the journal proves has put its file's new bytes in place, or when it is a second name of its target.
 #include "payload/install_journal.h"
+#include "runtime/file_system.h"
 
 #include <windows.h>
 
@@ -81,18 +82,24 @@ public:
 
     // The entry of a file the run may stage; null for a name the plan does not list.
     JournalEntry* Stageable(FilePlace place, std::string_view name);
+    // Where a staged file's identity goes when it is made (FsCreateNew): only that file is ever reopened,
+    // checked or committed under the staged name.
+    FileIdentity* MadeIdentity(const JournalEntry& file);
+    // Opens a staged file that this run made; fails with kNameInTheWay when the name stands for another file now.
+    HANDLE OpenStaged(const JournalEntry& file, DWORD access, DWORD share);
     JournalEntry& MainProgram() { return Journal_.Files.front(); }
     // The staged file is complete with `size` bytes: the commit takes it, after checking it still is.
     void MarkStaged(JournalEntry& file, std::int32_t size);
 
-    // Runs `attempt` (true on success, the error in GetLastError otherwise) until it succeeds. A held file asks the
-    // question: false when the user stops. Any other failure raises EInOutError naming the path.
+    // Runs `attempt` (true on success, the error in GetLastError otherwise) until it succeeds. A held file, or a
+    // name that something else stands under, asks the question: false when the user stops. Any other failure
+    // raises EInOutError naming the path.
     template <class Attempt>
     bool Retrying(const std::string& path, Attempt&& attempt) {
         for (;;) {
             if (attempt()) return true;
             const DWORD error = GetLastError();
-            if (!IsRetryableFileError(error)) RaiseFor(error, path);
+            if (!IsRetryableFileError(error) && error != kNameInTheWay) RaiseFor(error, path);
             if (Ask_ == nullptr || !Ask_(path, error)) return false;
         }
     }
@@ -147,6 +154,7 @@ private:
     TransactionState State_ = TransactionState::Idle;
     HANDLE HeldJournal_ = INVALID_HANDLE_VALUE;
     std::vector<HANDLE> Staged_; // the handles that hold the staged files from their check to their rename
+    std::vector<FileIdentity> Made_; // each staged file as this run made it, beside its journal entry
     std::string Obstacle_;
     unsigned long ObstacleError_ = 0;
     std::string Left_;

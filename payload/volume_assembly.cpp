@@ -128,7 +128,8 @@ void AssembleVolumes(HWND dialog) {
     OpenExisting(volume, firstVolume, FileAccess::ReadWrite, FileShare::Read);
     CheckIo();
     RecordFile archive;
-    CreateNew(archive, PathJoin(InstallState.DestinationDir, SetupConfig.JoinedArchiveFile), FileShare::Read);
+    CreateNew(archive, PathJoin(InstallState.DestinationDir, SetupConfig.JoinedArchiveFile), FileShare::Read,
+              &InstallState.ArchiveIdentity);
     CheckIo();
 
     std::int32_t copied = 0;

@@ -12,18 +12,19 @@ FileHandle FromHandle(HANDLE handle) {
 
 } // namespace
 
-FileHandle FileCreate(const std::string& path) {
-    return FromHandle(FsOpen(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
+FileHandle FileCreate(const std::string& path, FileIdentity* made) {
+    return FromHandle(FsCreateNew(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, made));
 }
 
-FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share) {
+FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share, const FileIdentity* made) {
     DWORD access = GENERIC_READ;
     if (mode == HandleMode::Write) access = GENERIC_WRITE;
     if (mode == HandleMode::ReadWrite) access = GENERIC_READ | GENERIC_WRITE;
     DWORD sharing = 0;
     if (share == HandleShare::Read) sharing = FILE_SHARE_READ;
     if (share == HandleShare::ReadWrite) sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    return FromHandle(FsOpen(path.c_str(), access, sharing, OPEN_EXISTING));
+    return FromHandle(made != nullptr ? FsOpenMade(path.c_str(), access, sharing, *made)
+                                      : FsOpen(path.c_str(), access, sharing));
 }
 
 std::int32_t FileRead(FileHandle handle, void* buffer, std::uint32_t count) {

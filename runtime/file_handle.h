@@ -6,14 +6,16 @@
 #include <string>
 
 using FileHandle = std::intptr_t;
+struct FileIdentity;
 
 enum class HandleMode { Read, Write, ReadWrite };
 enum class HandleShare { None, Read, ReadWrite };
 
-// Creates the file (or empties an existing one), opened for reading and writing without sharing.
-FileHandle FileCreate(const std::string& path);
-// Opens an existing file, not emptied.
-FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share);
+// Makes the file new (FsCreateNew), opened for reading and writing without sharing.
+// `made` gets the new file's identity.
+FileHandle FileCreate(const std::string& path, FileIdentity* made = nullptr);
+// Opens an existing file, not emptied; with `made`, only when the name still stands for that file (FsOpenMade).
+FileHandle FileOpen(const std::string& path, HandleMode mode, HandleShare share, const FileIdentity* made = nullptr);
 std::int32_t FileRead(FileHandle handle, void* buffer, std::uint32_t count);
 std::int32_t FileWrite(FileHandle handle, const void* buffer, std::uint32_t count);
 // False when the close failed: what was written may not have reached the disk.

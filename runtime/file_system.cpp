@@ -17,9 +17,54 @@ bool Faulted(FileOp op, const char* path = nullptr) {
 
 } // namespace
 
-HANDLE FsOpen(const char* path, DWORD access, DWORD share, DWORD disposition) {
+namespace {
+
+// Never through a link: the programs act on the names in their folders, never on what they point to.
+HANDLE OpenName(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
+    return CreateFileA(path, access, share, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Facts(HANDLE file, FileFacts* facts) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    facts->Identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    facts->Links = information.nNumberOfLinks;
+    facts->Attributes = information.dwFileAttributes;
+    return true;
+}
+
+// Closes the handle and leaves `error` as the last error; false, for a caller's return.
+bool CloseFailing(HANDLE file, DWORD error) {
+    CloseHandle(file);
+    SetLastError(error);
+    return false;
+}
+
+// A name opened to change its file's attributes. Wine opens a read-only file for FILE_WRITE_ATTRIBUTES as for
+// writing, and refuses it to a user who is not root, though it lets a handle without that right change them (as its
+// own SetFileAttributes does); Windows opens it as asked. So the handle is asked for the right first.
+HANDLE OpenForAttributes(const char* path, DWORD access) {
+    const HANDLE file = OpenName(path, access | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return file;
+    return OpenName(path, access | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+bool SetBasicAttributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{}; // zero times are left as they are
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+} // namespace
+
+HANDLE FsOpen(const char* path, DWORD access, DWORD share) {
     if (Faulted(FileOp::Open, path)) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return OpenName(path, access, share, OPEN_EXISTING);
 }
 
 bool FsRead(HANDLE file, void* buffer, DWORD count, DWORD* done) {
@@ -77,14 +122,52 @@ DWORD FsAttributes(const char* path) {
 }
 
 bool FsSetAttributes(const char* path, DWORD attributes) {
-    return !Faulted(FileOp::SetAttributes, path) && SetFileAttributesA(path, attributes);
+    if (Faulted(FileOp::SetAttributes, path)) return false;
+    const HANDLE file = OpenForAttributes(path, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FileFacts facts;
+    if (!Facts(file, &facts)) return CloseFailing(file, GetLastError());
+    if (!IsPlainFile(facts)) return CloseFailing(file, kNameInTheWay);
+    if (!SetBasicAttributes(file, attributes)) return CloseFailing(file, GetLastError());
+    CloseHandle(file);
+    return true;
 }
 
 bool FsMove(const char* from, const char* to, DWORD flags) {
     return !Faulted(FileOp::Move, from) && MoveFileExA(from, to, flags);
 }
 
-bool FsDelete(const char* path) { return !Faulted(FileOp::Delete, path) && DeleteFileA(path); }
+bool FsDelete(const char* path) {
+    if (Faulted(FileOp::Delete, path)) return false;
+    if (DeleteFileA(path)) return true;
+    const DWORD error = GetLastError();
+    // The system refuses a folder, a link to one and a read-only file: each is looked at through its own handle.
+    if (error != ERROR_ACCESS_DENIED) return false;
+    const HANDLE name = OpenForAttributes(path, DELETE);
+    if (name == INVALID_HANDLE_VALUE) {
+        SetLastError(error);
+        return false;
+    }
+    FileFacts facts;
+    if (!Facts(name, &facts)) return CloseFailing(name, error);
+    const bool folder = (facts.Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (facts.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // A read-only file's attribute is the file's, shared by all its names: it is changed only for a file that has
+    // no other name. A folder goes only when empty; a junction goes as itself, what it points to stays.
+    if (!folder && !readOnly) return CloseFailing(name, error);
+    if (!folder && facts.Links != 1) return CloseFailing(name, kNameInTheWay);
+    if (!folder && !SetBasicAttributes(name, facts.Attributes & ~FILE_ATTRIBUTE_READONLY))
+        return CloseFailing(name, GetLastError());
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    if (!SetFileInformationByHandle(name, FileDispositionInfo, &dispose, sizeof dispose)) {
+        // A folder that holds anything is not the programs' to empty.
+        const DWORD refused = folder ? kNameInTheWay : GetLastError();
+        if (readOnly) SetBasicAttributes(name, facts.Attributes);
+        return CloseFailing(name, refused);
+    }
+    CloseHandle(name);
+    return true;
+}
 
 bool FsLink(const char* existing, const char* name) {
     return !Faulted(FileOp::Link, name) && CreateHardLinkA(name, existing, nullptr);
@@ -105,39 +188,67 @@ bool FsRenameOpen(HANDLE file, const char* from, const char* to, bool replace) {
 
 namespace {
 
-bool ReadFileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+bool FactsOf(const char* path, FileFacts* facts) {
+    const HANDLE file = OpenName(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, information);
-    const DWORD error = GetLastError();
+    if (!Facts(file, facts)) return CloseFailing(file, GetLastError());
     CloseHandle(file);
-    SetLastError(error);
-    return known;
+    return true;
 }
 
 } // namespace
 
 bool FsSameFile(const char* a, const char* b, bool* same) {
     if (Faulted(FileOp::Query, a)) return false;
-    BY_HANDLE_FILE_INFORMATION first{}, second{};
-    if (!ReadFileIdentity(a, &first) || !ReadFileIdentity(b, &second)) return false;
-    *same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    FileFacts first, second;
+    if (!FactsOf(a, &first) || !FactsOf(b, &second)) return false;
+    *same = first.Identity == second.Identity;
     return true;
 }
 
-bool FsFacts(HANDLE file, FileFacts* facts) {
-    if (Faulted(FileOp::Query)) return false;
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file, &information)) return false;
-    facts->Identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-    facts->Links = information.nNumberOfLinks;
-    facts->Attributes = information.dwFileAttributes;
-    return true;
-}
+bool FsFacts(HANDLE file, FileFacts* facts) { return !Faulted(FileOp::Query) && Facts(file, facts); }
+
+bool FsFactsOf(const char* path, FileFacts* facts) { return !Faulted(FileOp::Query, path) && FactsOf(path, facts); }
 
 bool IsPlainFile(const FileFacts& facts) {
     return facts.Links == 1 &&
            (facts.Attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+HANDLE FsCreateNew(const char* path, DWORD access, DWORD share, FileIdentity* made) {
+    if (!FsDelete(path) && GetLastError() != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    if (Faulted(FileOp::Open, path)) return INVALID_HANDLE_VALUE;
+    // CREATE_NEW: a name planted again since the delete makes this fail rather than open what it stands for.
+    const HANDLE file = OpenName(path, access, share, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(kNameInTheWay);
+        return INVALID_HANDLE_VALUE;
+    }
+    FileFacts facts;
+    if (!Facts(file, &facts)) {
+        CloseFailing(file, GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    // Another name given to the new file in the moment since its creation: the file is left to that name.
+    if (!IsPlainFile(facts)) {
+        CloseFailing(file, kNameInTheWay);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (made != nullptr) *made = facts.Identity;
+    return file;
+}
+
+HANDLE FsOpenMade(const char* path, DWORD access, DWORD share, const FileIdentity& made) {
+    const HANDLE file = FsOpen(path, access, share);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    FileFacts facts;
+    if (!FsFacts(file, &facts)) {
+        CloseFailing(file, GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!IsPlainFile(facts) || !(facts.Identity == made)) {
+        CloseFailing(file, kNameInTheWay);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }

@@ -21,7 +21,9 @@ enum class FileOp : unsigned char {
 using FileFaultHook = DWORD (*)(FileOp op, const char* path);
 extern FileFaultHook FileFault;
 
-HANDLE FsOpen(const char* path, DWORD access, DWORD share, DWORD disposition);
+// Opens an existing file. A name is never followed: a reparse point (a symbolic link, a junction) is opened as
+// itself, so the programs read, move and delete the names in their folders, never what someone linked them to.
+HANDLE FsOpen(const char* path, DWORD access, DWORD share);
 bool FsRead(HANDLE file, void* buffer, DWORD count, DWORD* done);
 bool FsWrite(HANDLE file, const void* buffer, DWORD count, DWORD* done);
 // The new position, or -1.
@@ -33,8 +35,13 @@ bool FsFlush(HANDLE file);
 bool FsClose(HANDLE file);
 // INVALID_FILE_ATTRIBUTES with the error set when the name cannot be queried.
 DWORD FsAttributes(const char* path);
+// Sets the attributes of the file under the name when the name is its only one and not a link (kNameInTheWay
+// otherwise): what the programs change is theirs, never a file that someone linked into their folder.
 bool FsSetAttributes(const char* path, DWORD attributes);
 bool FsMove(const char* from, const char* to, DWORD flags);
+// Removes the name, never what it stands for: a link goes, its target stays; an empty folder or a junction goes.
+// A read-only file goes too when the name is its only one; a file that has other names keeps its attributes, and
+// its name stays (kNameInTheWay).
 bool FsDelete(const char* path);
 // A second name for an existing file. Fails on volumes without hard links (FAT) with the system's error.
 bool FsLink(const char* existing, const char* name);
@@ -61,5 +68,19 @@ struct FileFacts {
     DWORD Attributes = 0;
 };
 bool FsFacts(HANDLE file, FileFacts* facts);
+// The same of the name's own file (a link is not followed).
+bool FsFactsOf(const char* path, FileFacts* facts);
 // A file that this program may trust as its own: one name only, and not a reparse point (a link to elsewhere).
 bool IsPlainFile(const FileFacts& facts);
+
+// The error of a name that stands for something this program did not make, or cannot make new: a link to another
+// file, a folder, a file with other names. Retrying after the user removed it helps.
+constexpr DWORD kNameInTheWay = ERROR_FILE_EXISTS;
+
+// Makes a new file under the name: whatever stands there goes first (the name, FsDelete), then the file is created
+// only if the name is still free, without following a reparse point, and checked through its handle before the
+// caller writes a byte: one name, not a link. `made` gets its identity, for FsOpenMade. Nothing but a new file is
+// ever written by the programs, so nothing planted under a name they use can make them write elsewhere.
+HANDLE FsCreateNew(const char* path, DWORD access, DWORD share, FileIdentity* made);
+// Opens a file that this program made, failing with kNameInTheWay when the name no longer stands for it alone.
+HANDLE FsOpenMade(const char* path, DWORD access, DWORD share, const FileIdentity& made);

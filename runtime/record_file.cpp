@@ -49,20 +49,17 @@ DWORD ShareFlags(FileShare share) {
     return 0;
 }
 
-void Open(RecordFile& file, const std::string& path, DWORD access, FileShare share, DWORD disposition) {
-    file.Handle = FsOpen(path.c_str(), access, ShareFlags(share), disposition);
-    if (file.Handle == INVALID_HANDLE_VALUE) Fail();
-}
-
 } // namespace
 
 void OpenExisting(RecordFile& file, const std::string& path, FileAccess access, FileShare share) {
     const DWORD rights = access == FileAccess::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    Open(file, path, rights, share, OPEN_EXISTING);
+    file.Handle = FsOpen(path.c_str(), rights, ShareFlags(share));
+    if (file.Handle == INVALID_HANDLE_VALUE) Fail();
 }
 
-void CreateNew(RecordFile& file, const std::string& path, FileShare share) {
-    Open(file, path, GENERIC_READ | GENERIC_WRITE, share, CREATE_ALWAYS);
+void CreateNew(RecordFile& file, const std::string& path, FileShare share, FileIdentity* made) {
+    file.Handle = FsCreateNew(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(share), made);
+    if (file.Handle == INVALID_HANDLE_VALUE) Fail();
 }
 
 void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t* got) {

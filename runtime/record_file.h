@@ -2,6 +2,8 @@
 // Files of 1-byte records with an I/O status, as the installer's file steps expect them: every operation
 // leaves its outcome in IoStatus, and the caller either tests it (IoResult) or lets CheckIo raise the
 // fatal EInOutError.
+#include "runtime/file_system.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -33,8 +35,9 @@ void CheckIo();
 bool IoOk();
 
 void OpenExisting(RecordFile& file, const std::string& path, FileAccess access, FileShare share);
-// Creates the file, or empties an existing one, for reading and writing.
-void CreateNew(RecordFile& file, const std::string& path, FileShare share);
+// Makes the file new for reading and writing (FsCreateNew): whatever stood under the name goes, and nothing it
+// pointed to is written. `made` gets the new file's identity.
+void CreateNew(RecordFile& file, const std::string& path, FileShare share, FileIdentity* made = nullptr);
 // Reads up to count bytes; *got receives the number read. Reaching the end is not a failure.
 void ReadSome(RecordFile& file, void* buffer, std::uint32_t count, std::uint32_t* got);
 // Reads exactly count bytes; fewer is status 100.

@@ -40,6 +40,8 @@ struct InstallStateRecord {
     PayloadCatalogue Catalogue;
     FileHandle ArchiveHandle = 0;
     FileHandle PayloadHandle = 0;
+    // The joined archive as the assembly made it: decoding reads only that file.
+    FileIdentity ArchiveIdentity;
     std::uint16_t InputPos = 0;
     std::int32_t InputCount = 0;
     std::uint16_t OutputPos = 0;

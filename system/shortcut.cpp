@@ -1,3 +1,4 @@
+#include "runtime/file_system.h"
 #include "runtime/path.h"
 #include "runtime/reg_ini_file.h"
 #include "setup/install_state.h"
@@ -46,18 +47,30 @@ void CreateStartMenuShortcut() {
     link->SetWorkingDirectory(InstallState.DestinationDir.c_str());
     link->SetShowCmd(SW_SHOWNORMAL);
 
-    ComRef<IPersistFile> file;
-    link->QueryInterface(IID_IPersistFile, file.Out());
-    if (!file.Ptr) return;
+    // The shortcut is serialised in memory and written into a file made new: saving it by name would open whatever
+    // stands under that name in a folder that the user's own programs may write, a link to a system file included.
+    ComRef<IPersistStream> persist;
+    link->QueryInterface(IID_IPersistStream, persist.Out());
+    ComRef<IStream> stream;
+    if (!persist.Ptr || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.Ptr)) || FAILED(persist->Save(stream.Ptr, TRUE)))
+        return;
 
     SetupConfig.GroupName += ".LNK";
     const std::string path = PathJoin(folder, SetupConfig.GroupName);
-    // Room for 254 units and the terminating zero; a longer path converts to nothing.
-    wchar_t widePath[255];
-    const int units =
-        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), widePath, 254);
-    widePath[units > 0 ? units : 0] = L'\0';
-    // Saving under an empty name cannot make the shortcut; do not leave it to the shell what that means.
-    if (widePath[0] == L'\0') return;
-    file->Save(widePath, FALSE);
+    // Saving under an empty name cannot make the shortcut; do not leave it to the system what that means.
+    if (path.empty() || path.size() > 254) return;
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromStream(stream.Ptr, &memory))) return;
+    ULARGE_INTEGER size{};
+    const LARGE_INTEGER start{};
+    if (FAILED(stream->Seek(start, STREAM_SEEK_CUR, &size)) || size.HighPart != 0) return;
+    const HANDLE file = FsCreateNew(path.c_str(), GENERIC_WRITE, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const void* bytes = GlobalLock(memory);
+    DWORD written = 0;
+    const bool whole = bytes != nullptr && FsWrite(file, bytes, size.LowPart, &written) && written == size.LowPart;
+    GlobalUnlock(memory);
+    FsClose(file);
+    // Half a shortcut starts nothing: better none.
+    if (!whole) FsDelete(path.c_str());
 }

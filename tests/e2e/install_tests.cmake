@@ -99,6 +99,11 @@ herd_add_e2e_test(transaction SOURCES transaction_test.cpp
   TIMEOUT 600)
 # The scenarios write journals with the installer's own format.
 target_link_libraries(transaction PRIVATE herd_core)
+# Second names of files elsewhere planted under the names that the programs make for themselves.
+herd_add_e2e_test(planted_names SOURCES planted_names_test.cpp
+  SETUPS ${small_setups}
+  DEPENDS install_small
+  TIMEOUT 400)
 # Read-only files stop only an unprivileged Wine: as root it writes them anyway. These scenarios run their
 # Wine as the user nobody (scripts/wine-run.sh, HERD_WINE_USER).
 set(herd_saved_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})

@@ -2,8 +2,10 @@
 // HERD_FILE_OPERATIONS names (a line each: its number, its kind and the path it names), and ends the process with
 // TerminateProcess right before the operation that HERD_KILL_AT numbers, or before the Nth operation of a kind on a
 // path with a given ending that HERD_KILL_ON names ("delete README.TXT.~new 2"), as a power cut, a crash or Task
-// Manager would: nothing of the program runs after it. Linked into the small product's setup program and
-// uninstaller, never into a shipped one.
+// Manager would: nothing of the program runs after it. HERD_PLANT_ON ("open README.TXT.~new 2 C:\\victim.txt")
+// instead replaces the file under that name by a second name of another file right before that operation, as a
+// user who may write the folder would between the program's steps. Linked into the small product's setup program
+// and uninstaller, never into a shipped one.
 #include "runtime/file_system.h"
 
 #include <windows.h>
@@ -18,6 +20,11 @@ char KillKind[16] = {};
 char KillSuffix[MAX_PATH] = {};
 long KillNth = 0;
 long Count = 0;
+// The planting: the same three parts as HERD_KILL_ON, then the file the planted name is to stand for.
+char PlantKind[16] = {};
+char PlantSuffix[MAX_PATH] = {};
+long PlantNth = 0;
+char PlantVictim[MAX_PATH] = {};
 char Mark[MAX_PATH] = {}; // HERD_KILL_MARK: a file made right before the end, for a test that cannot wait on us
 
 [[noreturn]] void Die() {
@@ -45,6 +52,11 @@ DWORD WatchOperation(FileOp op, const char* path) {
         WriteFile(Log, line, static_cast<DWORD>(length), &written, nullptr);
     }
     if (Count == KillAt) Die();
+    if (PlantNth > 0 && std::strcmp(kind, PlantKind) == 0 && path != nullptr && EndsWith(path, PlantSuffix) &&
+        --PlantNth == 0) {
+        DeleteFileA(path);
+        CreateHardLinkA(path, PlantVictim, nullptr);
+    }
     if (KillNth > 0 && std::strcmp(kind, KillKind) == 0 && path != nullptr && EndsWith(path, KillSuffix) &&
         --KillNth == 0)
         Die();
@@ -65,6 +77,21 @@ struct Watch {
                 lstrcpynA(KillKind, value, sizeof KillKind);
                 lstrcpynA(KillSuffix, suffix, sizeof KillSuffix);
                 KillNth = std::atol(nth);
+            }
+        }
+        if (GetEnvironmentVariableA("HERD_PLANT_ON", value, sizeof value) > 0) {
+            // "<kind> <path ending> <n> <victim>": the victim's path is all that follows the third space.
+            char* suffix = std::strchr(value, ' ');
+            char* nth = suffix != nullptr ? std::strchr(suffix + 1, ' ') : nullptr;
+            char* victim = nth != nullptr ? std::strchr(nth + 1, ' ') : nullptr;
+            if (victim != nullptr) {
+                *suffix++ = '\0';
+                *nth++ = '\0';
+                *victim++ = '\0';
+                lstrcpynA(PlantKind, value, sizeof PlantKind);
+                lstrcpynA(PlantSuffix, suffix, sizeof PlantSuffix);
+                PlantNth = std::atol(nth);
+                lstrcpynA(PlantVictim, victim, sizeof PlantVictim);
             }
         }
         GetEnvironmentVariableA("HERD_KILL_MARK", Mark, sizeof Mark);

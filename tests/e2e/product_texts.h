@@ -39,6 +39,10 @@ inline std::string UnsettledText(const std::string& path, const std::string& rea
            " is in the way (" + reason + ").\r\n\r\nRemove it, or close the program that uses it, then start the "
            "setup program again. Nothing has been changed.";
 }
+// Why a name that stands for something the setup program did not make is not used.
+inline const std::string kPlantedNameReason =
+    "something that the setup program did not make stands under that name (a link to another file, a folder, or a "
+    "file that has another name elsewhere), and the setup program will not write through it; remove it";
 inline constexpr int kDestinationEdit = 104;
 inline constexpr int kGroupEdit = 102;
 

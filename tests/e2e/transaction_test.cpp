@@ -147,10 +147,12 @@ TEST(KillSweep, DuringTheDecoding) {
         {"the payload about to be made", [](const OperationLog& log) { return log.Find("open", kProgram + ".~new"); }},
         {"halfway through decoding",
          [](const OperationLog& log) {
-             return log.Halfway("write", log.Find("open", kProgram + ".~new"), log.Find("delete", "Herdsman._ML"));
+             const long payload = log.Find("open", kProgram + ".~new");
+             return log.Halfway("write", payload, log.Find("delete", "Herdsman._ML", 1, payload));
          }},
         {"the decoded archive about to go, then the uninstaller",
-         [](const OperationLog& log) { return log.Find("delete", "Herdsman._ML"); }, true},
+         [](const OperationLog& log) { return log.Find("delete", "Herdsman._ML", 1, log.Find("open", kProgram + ".~new")); },
+         true},
     });
 }
 
@@ -322,14 +324,17 @@ TEST(World, AJournalThatNamesWhatIsNotTheProductsIsReportedAndNotObeyed) {
     }
 }
 
-// An interrupted run whose staged name is taken by a folder cannot be settled: the message says what is in the
-// way, the next run tries again, and once the folder is gone it settles and installs.
+// An interrupted run whose staged name is taken by a folder that holds something cannot be settled: the message
+// says what is in the way, the next run tries again, and once the folder is gone it settles and installs.
 TEST(World, AFolderInTheWayIsNamedAndTheRunAfterItsRemovalSucceeds) {
     LayEarlierInstallation();
     PlantJournal(JournalState::Staging, "Herdsman._ML",
                  {{FilePlace::Destination, "Herdsman.Exe"}, {FilePlace::Destination, "README.TXT"}});
     ASSERT_TRUE(CreateDirectoryA(InDestination("README.TXT.~new").c_str(), nullptr));
-    for (int run = 0; run < 2; ++run) ExpectRefusedAtTheAssembly("README.TXT.~new", IoErrorText(ERROR_ACCESS_DENIED));
+    const std::string inside = JoinPath(InDestination("README.TXT.~new"), "notes.txt");
+    WriteFileBytes(inside, "someone's notes");
+    for (int run = 0; run < 2; ++run) ExpectRefusedAtTheAssembly("README.TXT.~new", kPlantedNameReason);
+    ASSERT_TRUE(DeleteFileA(inside.c_str()));
     ASSERT_TRUE(RemoveDirectoryA(InDestination("README.TXT.~new").c_str()));
     InstallSmallProduct();
     ExpectNewInstallation();
@@ -372,7 +377,8 @@ TEST(KillSweep, DuringARecoveryAndARollBack) {
     LayEarlierInstallation();
     HANDLE held = CreateFileA(InDestination("README.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    SetEnvironmentVariableA("HERD_KILL_ON", "delete UnInstal.Exe.~new 2");
+    // The first two deletes clear the name: at the start of the run, and as the split makes the file new.
+    SetEnvironmentVariableA("HERD_KILL_ON", "delete UnInstal.Exe.~new 3");
     Process cancelled = StartSmallSetup();
     PassLicenceAndDestination(cancelled);
     Answer(WaitForOwnedBox(cancelled, WaitForProgress(cancelled, kDecodingLabel), kProduct, kWorkTimeout), IDCANCEL);

@@ -56,6 +56,16 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// What the run records of a file it made, read past the file layer (and its faults).
+FileIdentity IdentityOf(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
 std::string ReadFileBytes(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -183,6 +193,8 @@ protected:
             Archive_.assign(archive.begin(), archive.end());
         }
         WriteFileBytes(ArchivePath(), Archive_);
+        // As the assembly would have made it.
+        InstallState.ArchiveIdentity = IdentityOf(ArchivePath());
     }
 
     // The journal goes down, then the archive, as the volume assembly does it.
@@ -195,6 +207,8 @@ protected:
     void BeginWithDecodedPayload(const std::string& payload) {
         EXPECT_TRUE(BeginInstallation(nullptr));
         WriteFileBytes(MainPath() + ".~new", payload);
+        InstallTransaction& transaction = InstallState.Transaction;
+        *transaction.MadeIdentity(transaction.MainProgram()) = IdentityOf(MainPath() + ".~new");
     }
 
     // The whole step as the dialog runs it: true when it committed.

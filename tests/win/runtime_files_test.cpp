@@ -1,6 +1,7 @@
 // The run-time layer's files on the real platform: record files with their I/O status, and files by handle.
 #include "runtime/exception.h"
 #include "runtime/file_handle.h"
+#include "runtime/file_system.h"
 #include "runtime/record_file.h"
 #include "tests/win/scratch_path.h"
 
@@ -178,3 +179,100 @@ TEST_F(FileHandleTest, FileExistsIsTrueForFilesOnly) {
 }
 
 } // namespace
+
+// ---- files made new in a folder that someone else may write ----
+
+class MadeNewTest : public TempFolder {
+protected:
+    void TearDown() override {
+        for (const char* name : {"victim.bin", "made.bin"}) {
+            SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(Path(name).c_str());
+        }
+        RemoveDirectoryA(Path("made.bin").c_str());
+        TempFolder::TearDown();
+    }
+    std::string ReadBytes(const std::string& name) const {
+        HANDLE file = CreateFileA(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        char buffer[256] = {};
+        DWORD read = 0;
+        ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+        CloseHandle(file);
+        return std::string(buffer, read);
+    }
+};
+
+// Whatever stood under the name, the new file is a plain one of its own, and a file that the name stood for keeps
+// its bytes and attributes; what cannot be cleared as a name alone is refused, naming it as in the way.
+TEST_F(MadeNewTest, WhateverStandsUnderTheNameNothingItStandsForIsWritten) {
+    struct Case {
+        const char* what;
+        DWORD victimAttributes; // 0: no file elsewhere
+        bool link;              // the name is a second name of the victim
+        bool folder;            // an empty folder stands under the name
+        bool made;              // a new file is made
+    };
+    const Case cases[] = {
+        {"nothing", 0, false, false, true},
+        {"a second name of a file elsewhere", FILE_ATTRIBUTE_ARCHIVE, true, false, true},
+        {"a second name of a read-only file", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true, false, false},
+        {"an empty folder", 0, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.victimAttributes != 0) {
+            WriteBytes("victim.bin", "someone else's");
+            SetFileAttributesA(Path("victim.bin").c_str(), c.victimAttributes);
+        }
+        if (c.link) {
+            ASSERT_TRUE(CreateHardLinkA(Path("made.bin").c_str(), Path("victim.bin").c_str(), nullptr));
+        }
+        if (c.folder) {
+            ASSERT_TRUE(CreateDirectoryA(Path("made.bin").c_str(), nullptr));
+        }
+        const DWORD victimBefore = GetFileAttributesA(Path("victim.bin").c_str());
+
+        FileIdentity made;
+        const HANDLE file = FsCreateNew(Path("made.bin").c_str(), GENERIC_WRITE, 0, &made);
+        EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.made);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(file, "new", 3, &written, nullptr);
+            FileFacts facts;
+            ASSERT_TRUE(FsFacts(file, &facts));
+            EXPECT_TRUE(IsPlainFile(facts));
+            EXPECT_TRUE(facts.Identity == made);
+            CloseHandle(file);
+            EXPECT_EQ(ReadBytes("made.bin"), "new");
+        } else {
+            EXPECT_EQ(GetLastError(), kNameInTheWay);
+        }
+        if (c.victimAttributes != 0) {
+            EXPECT_EQ(ReadBytes("victim.bin"), "someone else's");
+            EXPECT_EQ(GetFileAttributesA(Path("victim.bin").c_str()), victimBefore);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// A made file is reopened only while its name stands for it alone; FsDelete of a second name leaves the other.
+TEST_F(MadeNewTest, AMadeFileIsReopenedOnlyWhileTheNameStandsForIt) {
+    FileIdentity made;
+    const HANDLE file = FsCreateNew(Path("made.bin").c_str(), GENERIC_WRITE, 0, &made);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    HANDLE again = FsOpenMade(Path("made.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, made);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    CloseHandle(again);
+
+    WriteBytes("victim.bin", "someone else's");
+    ASSERT_TRUE(FsDelete(Path("made.bin").c_str()));
+    ASSERT_TRUE(CreateHardLinkA(Path("made.bin").c_str(), Path("victim.bin").c_str(), nullptr));
+    EXPECT_EQ(FsOpenMade(Path("made.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, made), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), kNameInTheWay);
+    EXPECT_FALSE(FsSetAttributes(Path("made.bin").c_str(), FILE_ATTRIBUTE_READONLY)) << "a shared file's attributes";
+    EXPECT_EQ(GetFileAttributesA(Path("victim.bin").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ASSERT_TRUE(FsDelete(Path("made.bin").c_str()));
+    EXPECT_EQ(ReadBytes("victim.bin"), "someone else's");
+}
