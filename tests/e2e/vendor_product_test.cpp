@@ -25,18 +25,19 @@ TEST(VendorProduct, InstallsFromTwoDisksWithItsOwnRecordAndItsUninstallerRemoves
     Process setup = StartSetup(folder);
     PressButton(WaitForDialog(setup, "License Agreement"), IDOK);
     HWND destination = WaitForDialog(setup, "Destination Directory");
-    EXPECT_EQ(ItemText(destination, kDestinationEdit), kQuillFolder);
+    // The dialog shows the folder in capitals, as it shows the sample's.
+    EXPECT_EQ(ItemText(destination, kDestinationEdit), "C:\\PROGRAM FILES\\QUILLKEEPER");
     // The backdrop's gradient starts at the product's own top colour, and it shows the product's own logo
     // (tests/e2e/products/quill/make-art.py draws it: two greens, a white stroke).
     const int width = GetSystemMetrics(SM_CXSCREEN);
-    EXPECT_EQ(ScreenPixel(width - 1, 0), RGB(0x20, 0x60, 0x20));
     const ScreenPoint logo = LogoPosition(width, GetSystemMetrics(SM_CYSCREEN));
     const auto logoShows = [&] {
-        return ScreenPixel(logo.X + 5, logo.Y + 60) == RGB(0x30, 0x90, 0x30) &&
+        return ScreenPixel(width - 1, 0) == RGB(0x20, 0x60, 0x20) &&
+               ScreenPixel(logo.X + 5, logo.Y + 60) == RGB(0x30, 0x90, 0x30) &&
                ScreenPixel(logo.X + 150, logo.Y + 60) == RGB(0x20, 0x70, 0x60) &&
                ScreenPixel(logo.X + 102, logo.Y + 33) == RGB(255, 255, 255);
     };
-    WaitUntil(logoShows, "QuillKeeper's logo on the backdrop");
+    WaitUntil(logoShows, "QuillKeeper's gradient and logo on the backdrop");
     PressButton(destination, IDOK);
 
     HWND assembly = WaitForProgress(setup, kAssemblyLabel);
