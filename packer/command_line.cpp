@@ -91,10 +91,8 @@ Run DefineSwapRun(CLI::App* command) {
     return [program](std::ostream&, std::string* error) { return RunSwapRun(*program, error); };
 }
 
-Run DefineSign(CLI::App* command) {
-    auto sign = std::make_shared<SignOptions>();
-    command->add_option("programs", sign->Files, "the programs, signed in place")->required();
-    command->add_option("-o,--output", sign->Output, "write the signed copy of one program here instead");
+// The certificate and how to use it, for sign and build.
+void AddCredentials(CLI::App* command, SignOptions* sign) {
     command->add_option("--pkcs12", sign->Pkcs12, "certificate and key in one PKCS#12 (.pfx) file");
     command->add_option("--cert", sign->Certificate, "PEM certificate (with its chain), beside --key");
     command->add_option("--key", sign->Key, "PEM private key of --cert");
@@ -102,6 +100,46 @@ Run DefineSign(CLI::App* command) {
                         "environment variable that holds the password of the PKCS#12 file or key");
     command->add_option("--timestamp", sign->TimestampUrl, "RFC 3161 time-stamping service URL");
     command->add_option("--osslsigncode", sign->Tool, "the signing tool")->capture_default_str();
+}
+
+Run DefineBuild(CLI::App* command) {
+    struct Arguments {
+        ProductRequest Product;
+        BuildOptions Build;
+        bool NoFit = false;
+    };
+    auto arguments = std::make_shared<Arguments>();
+    AddDescription(command, "product", &arguments->Product);
+    command->add_option("--out", arguments->Build.OutputDir, "the disk set's folder: disk1/, disk2/, disk3/")
+        ->capture_default_str();
+    command->add_option("--stubs", arguments->Build.StubsDir,
+                        "folder with the SETUP.EXE and UnInstal.Exe stubs (default: those installed with herdpack)");
+    command->add_option("--arch", arguments->Build.Architecture, "the installed stubs' architecture")
+        ->check(CLI::IsMember({"i686", "x86_64"}))
+        ->capture_default_str();
+    command->add_option("--setup-stub", arguments->Build.SetupStub, "the setup program stub, over --stubs");
+    command->add_option("--uninstaller-stub", arguments->Build.UninstallerStub, "the uninstaller stub, over --stubs");
+    AddSources(command, &arguments->Product);
+    command->add_option("--disk-capacity", arguments->Product.DiskCapacity, "bytes per disk (default 1457664)");
+    AddLevel(command, &arguments->Product.Level, "compression: best or fast");
+    command->add_flag("--no-fit", arguments->NoFit, "skip the check that every disk fits (test disk sets)");
+    command->add_option("--depfile", arguments->Build.DepFile, "write a make-style list of the inputs");
+    command->add_option("--keep", arguments->Build.KeepDir,
+                        "also write the trailer, the unsealed SETUP.EXE and the made UnInstal.Exe here");
+    AddCredentials(command, &arguments->Build.Sign);
+    return WithProduct(arguments, [](const Arguments& given, const ProductDescription& product, std::ostream& out,
+                                     std::string* error) {
+        BuildOptions build = given.Build;
+        build.CheckFit = !given.NoFit;
+        return RunBuild(product, build, out, error);
+    });
+}
+
+Run DefineSign(CLI::App* command) {
+    auto sign = std::make_shared<SignOptions>();
+    command->add_option("programs", sign->Files, "the programs, signed in place")->required();
+    command->add_option("-o,--output", sign->Output, "write the signed copy of one program here instead");
+    AddCredentials(command, sign.get());
     return [sign](std::ostream& out, std::string* error) { return RunSign(*sign, out, error); };
 }
 
@@ -179,12 +217,16 @@ Run DefineConfig(CLI::App* command) {
     struct Arguments {
         ProductRequest Product;
         fs::path Output;
+        bool Uninstaller = false;
     };
     auto arguments = std::make_shared<Arguments>();
     AddDescription(command, "product", &arguments->Product);
     command->add_option("-o,--output", arguments->Output, "the C++ source to write")->required();
+    command->add_flag("--uninstaller", arguments->Uninstaller, "the uninstaller's record (the product's file list)");
     return WithProduct(arguments, [](const Arguments& given, const ProductDescription& product, std::ostream&,
-                                     std::string* error) { return RunConfig(product, given.Output, error); });
+                                     std::string* error) {
+        return RunConfig(product, given.Output, given.Uninstaller, error);
+    });
 }
 
 Run DefineFiles(CLI::App* command) {
@@ -232,6 +274,7 @@ const Command kLzhCommands[] = {
 };
 
 const Command kCommands[] = {
+    {"build", "make the whole disk set from the stubs: pack, write the records, seal, lay out, sign", DefineBuild, {}},
     {"pack", "compress the product into volumes, trailer and config source", DefinePack, {}},
     {"seal", "append a catalogue trailer to a built setup program", DefineSeal, {}},
     {"swaprun", "mark a Windows program to run from the swap file, not from its disk", DefineSwapRun, {}},

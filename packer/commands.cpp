@@ -3,12 +3,16 @@
 #include "packer/file_io.h"
 #include "packer/lzh_stream.h"
 #include "packer/progress.h"
+#include "packer/resource_section.h"
 #include "packer/setup_fields.h"
 #include "packer/setup_image.h"
+#include "packer/setup_record.h"
+#include "packer/stubs.h"
 #include "packer/volumes.h"
 #include "payload/catalogue_format.h"
 #include "payload/lzh_encoder.h"
 #include "payload/payload_check.h"
+#include "payload/record_block.h"
 #include "runtime/path.h"
 
 #include <algorithm>
@@ -51,7 +55,7 @@ bool AssemblePayload(const ProductDescription& product, PayloadPlan* plan, std::
     return true;
 }
 
-std::string DepFileText(const fs::path& target, const ProductDescription& product) {
+std::string DepFileText(const fs::path& target, const ProductDescription& product, const std::vector<fs::path>& more) {
     const auto escape = [](const fs::path& path) {
         std::string text;
         for (const char c : fs::absolute(path).string()) {
@@ -64,6 +68,7 @@ std::string DepFileText(const fs::path& target, const ProductDescription& produc
     std::string text = escape(target) + ": " + escape(product.Origin);
     text += " \\\n  " + escape(product.Main.Source);
     for (const ProductFile& file : product.Files) text += " \\\n  " + escape(file.Source);
+    for (const fs::path& path : more) text += " \\\n  " + escape(path);
     return text + "\n";
 }
 
@@ -177,8 +182,7 @@ std::span<const std::uint8_t> Stretch(const Bytes& payload, const CatalogueEntry
 
 } // namespace
 
-bool RunPack(const ProductDescription& product, const fs::path& outputDir, const fs::path& depFile,
-             std::ostream& out, std::string* error) {
+bool PackProduct(const ProductDescription& product, PackedProduct* packed, std::string* error) {
     PayloadPlan plan;
     if (!AssemblePayload(product, &plan, error)) return false;
     Bytes archive;
@@ -199,47 +203,65 @@ bool RunPack(const ProductDescription& product, const fs::path& outputDir, const
         return false;
     }
 
-    std::vector<Bytes> volumes;
-    if (!SplitIntoVolumes(archive, LayoutOf(product), kMaxVolumes, &volumes, error)) return false;
-    if (!CheckVolumeCount(product, static_cast<int>(volumes.size()), error)) return false;
-    Bytes trailer;
-    if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &trailer, error))
+    PackedProduct result;
+    if (!SplitIntoVolumes(archive, LayoutOf(product), kMaxVolumes, &result.Volumes, error)) return false;
+    const int volumeCount = static_cast<int>(result.Volumes.size());
+    if (!CheckVolumeCount(product, volumeCount, error)) return false;
+    if (!SerialiseTrailer(plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &result.Trailer, error))
         return false;
-    PayloadCheckRecord checkData{};
-    if (!MeasurePayloadCheck(volumes, plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()), &checkData,
-                             error))
+    result.Record.Config = product.Config;
+    if (!MeasurePayloadCheck(result.Volumes, plan.Catalogue, static_cast<std::int32_t>(plan.Payload.size()),
+                             &result.Record.Check, error))
         return false;
-    SetupConfigRecord config = product.Config;
-    if (!product.VolumeCountGiven) config.VolumeCount = static_cast<std::int32_t>(volumes.size());
-    const auto expected = product.ExpectedArchiveSize.value_or(static_cast<std::int32_t>(archive.size()));
-
-    OutputBatch batch;
-    const int volumeCount = static_cast<int>(volumes.size());
+    if (!product.VolumeCountGiven) result.Record.Config.VolumeCount = volumeCount;
+    result.Record.ExpectedArchiveSize = product.ExpectedArchiveSize.value_or(static_cast<std::int32_t>(archive.size()));
     for (int index = 2; index <= volumeCount; ++index)
-        if (UpperAscii(VolumeName(config.FirstVolumeFile, index)) == UpperAscii(config.FirstVolumeFile)) {
-            *error = "FirstVolumeFile \"" + config.FirstVolumeFile + "\" is also the name of volume " +
+        if (UpperAscii(VolumeName(product.Config.FirstVolumeFile, index)) == UpperAscii(product.Config.FirstVolumeFile)) {
+            *error = "FirstVolumeFile \"" + product.Config.FirstVolumeFile + "\" is also the name of volume " +
                      std::to_string(index);
             return false;
         }
+    result.Files = plan.Catalogue.size() + 1;
+    result.PayloadSize = plan.Payload.size();
+    result.ArchiveSize = archive.size();
+    *packed = std::move(result);
+    return true;
+}
+
+std::string PackSummary(const PackedProduct& packed) {
+    const std::size_t volumes = packed.Volumes.size();
+    return "packed " + std::to_string(packed.Files) + " files, " + std::to_string(packed.PayloadSize) + " bytes, into " +
+           std::to_string(packed.ArchiveSize) + " bytes on " + std::to_string(volumes) +
+           (volumes == 1 ? " volume" : " volumes");
+}
+
+bool RunPack(const ProductDescription& product, const fs::path& outputDir, const fs::path& depFile,
+             std::ostream& out, std::string* error) {
+    PackedProduct packed;
+    if (!PackProduct(product, &packed, error)) return false;
+    const std::string summary = PackSummary(packed);
+    std::vector<std::uint8_t> block;
+    if (!Prefixed(product.Origin, EncodeSetupRecordBlock(packed.Record, &block, error), error)) return false;
+
+    OutputBatch batch;
+    const int volumeCount = static_cast<int>(packed.Volumes.size());
     std::string volumeList;
     for (int index = 1; index <= kMaxVolumes; ++index) {
-        const std::string name = VolumeName(config.FirstVolumeFile, index);
+        const std::string name = VolumeName(product.Config.FirstVolumeFile, index);
         if (index <= volumeCount) {
-            batch.Add(outputDir / name, std::move(volumes[static_cast<std::size_t>(index - 1)]));
+            batch.Add(outputDir / name, std::move(packed.Volumes[static_cast<std::size_t>(index - 1)]));
             volumeList += name + "\n";
         } else {
             batch.Remove(outputDir / name);
         }
     }
     batch.Add(outputDir / kVolumeListFileName, volumeList);
-    batch.Add(outputDir / kTrailerFileName, std::move(trailer));
+    batch.Add(outputDir / kTrailerFileName, std::move(packed.Trailer));
     const fs::path configPath = outputDir / kConfigSourceFileName;
-    batch.Add(configPath, GenerateConfigSource(config, expected, checkData, product.Origin.filename().string()));
-    if (!depFile.empty()) batch.Add(depFile, DepFileText(configPath, product));
+    batch.Add(configPath, RecordBlockSource(block, kSetupRecordSymbol, product.Origin.filename().string()));
+    if (!depFile.empty()) batch.Add(depFile, DepFileText(configPath, product, {}));
     if (!batch.Commit(error)) return false;
-
-    out << "packed " << plan.Catalogue.size() + 1 << " files, " << plan.Payload.size() << " bytes, into "
-        << archive.size() << " bytes on " << volumeCount << (volumeCount == 1 ? " volume\n" : " volumes\n");
+    out << summary << '\n';
     return true;
 }
 
@@ -364,12 +386,24 @@ void ListFiles(const ProductDescription& product, std::ostream& out) {
         out << (file.Place == FilePlace::Help ? "help\t" : "dest\t") << file.Name << '\n';
 }
 
-bool RunConfig(const ProductDescription& product, const fs::path& output, std::string* error) {
-    // Without a pack there is no archive to measure: the description's figures, else the installer's own.
-    const std::int32_t expected = product.ExpectedArchiveSize.value_or(kUnpackedExpectedArchiveSize);
+bool RunConfig(const ProductDescription& product, const fs::path& output, bool uninstaller, std::string* error) {
+    std::vector<std::uint8_t> block;
+    if (uninstaller) {
+        if (!BuildRecordBlock(kUninstallRecordKind, UninstallFieldList(), kUninstallRecordCapacity,
+                              EncodeUninstallRecord(UninstallRecordOf(product)), &block)) {
+            *error = product.Origin.string() + ": the product's file list does not fit the uninstaller's record (" +
+                     std::to_string(kUninstallRecordCapacity - kRecordBlockHeaderSize) + " bytes)";
+            return false;
+        }
+    } else {
+        // Without a pack there is no archive to measure: the description's figures, else the installer's own.
+        const std::int32_t expected = product.ExpectedArchiveSize.value_or(kUnpackedExpectedArchiveSize);
+        if (!Prefixed(product.Origin, EncodeSetupRecordBlock({product.Config, expected, {}}, &block, error), error))
+            return false;
+    }
     OutputBatch batch;
-    batch.Add(output,
-              GenerateConfigSource(product.Config, expected, PayloadCheckRecord{}, product.Origin.filename().string()));
+    batch.Add(output, RecordBlockSource(block, uninstaller ? kUninstallRecordSymbol : kSetupRecordSymbol,
+                                        product.Origin.filename().string()));
     return batch.Commit(error);
 }
 
@@ -405,4 +439,138 @@ bool RunSwapRun(const fs::path& program, std::string* error) {
     OutputBatch batch;
     batch.Add(program, std::move(bytes));
     return batch.Commit(error);
+}
+
+namespace {
+
+// The product's file that herdpack makes from the uninstaller stub: UnInstal.Exe, when nothing gives its source.
+ProductFile* UninstallerToMake(ProductDescription* product) {
+    for (ProductFile& file : product->Files)
+        if (UpperAscii(file.Name) == UpperAscii(kUninstallerStubName)) return file.Source.empty() ? &file : nullptr;
+    return nullptr;
+}
+
+// A program made in memory, signed through a file of its own beside where the disk set goes; the file goes again.
+bool SignProgram(const SignOptions& given, const fs::path& beside, Bytes* program, std::ostream& out, std::string* error) {
+    const fs::path temporary = TemporaryNameBeside(beside);
+    OutputBatch batch;
+    batch.Add(temporary, *program);
+    if (!batch.Commit(error)) return false;
+    SignOptions sign = given;
+    sign.Files = {temporary};
+    sign.Output.clear();
+    std::ostringstream said;
+    const bool ok = RunSign(sign, said, error) && ReadWholeFile(temporary, program, error);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    if (ok) out << said.str();
+    return ok;
+}
+
+// The product's logo and icon in place of the stub's, each checked first; an error names the file at fault.
+bool WriteProductArt(const ProductDescription& product, const fs::path& stubPath, Bytes* setup, std::string* error) {
+    if (product.Logo.empty() && product.Icon.empty()) return true;
+    Bytes logo, icon, bitmap;
+    if (!product.Logo.empty() &&
+        !(ReadWholeFile(product.Logo, &logo, error) && Prefixed(product.Logo, LogoBitmap(logo, &bitmap, error), error)))
+        return false;
+    if (!product.Icon.empty() &&
+        !(ReadWholeFile(product.Icon, &icon, error) && Prefixed(product.Icon, CheckIconFile(icon, error), error)))
+        return false;
+    std::vector<Resource> resources;
+    if (!Prefixed(stubPath, ReadResources(*setup, &resources, error), error)) return false;
+    if (!logo.empty() && !Prefixed(stubPath, ReplaceLogo(&resources, logo, error), error)) return false;
+    if (!icon.empty() && !Prefixed(stubPath, ReplaceIcon(&resources, icon, error), error)) return false;
+    return Prefixed(stubPath, WriteResources(setup, resources, error) && RefreshImageChecksum(setup, error), error);
+}
+
+} // namespace
+
+bool RunBuild(ProductDescription product, const BuildOptions& options, std::ostream& out, std::string* error) {
+    const fs::path stubs = options.StubsDir.empty() ? InstalledStubsFolder(options.Architecture) : options.StubsDir;
+    const fs::path setupStubPath = options.SetupStub.empty() ? stubs / kSetupStubName : options.SetupStub;
+    const bool signing = !options.Sign.Pkcs12.empty() || !options.Sign.Certificate.empty();
+    Bytes setup;
+    if (!ReadStub(setupStubPath, kSetupRecordKind, &setup, error)) return false;
+
+    // The uninstaller first: it rides in the payload that the setup program's record describes.
+    std::vector<fs::path> stubInputs{setupStubPath};
+    // What is made on the way (the uninstaller, programs to sign) waits outside the output folder.
+    std::error_code ignored;
+    const fs::path staging = TemporaryNameBeside(fs::temp_directory_path(ignored) / "herdpack-build");
+    struct Cleanup {
+        fs::path Folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(Folder, ignored);
+        }
+    } cleanup{staging};
+    Bytes madeUninstaller;
+    if (ProductFile* uninstaller = UninstallerToMake(&product)) {
+        const fs::path stubPath = options.UninstallerStub.empty() ? stubs / kUninstallerStubName : options.UninstallerStub;
+        stubInputs.push_back(stubPath);
+        Bytes program, block;
+        if (!ReadStub(stubPath, kUninstallRecordKind, &program, error)) return false;
+        if (!BuildRecordBlock(kUninstallRecordKind, UninstallFieldList(), kUninstallRecordCapacity,
+                              EncodeUninstallRecord(UninstallRecordOf(product)), &block)) {
+            *error = product.Origin.string() + ": the product's file list does not fit the uninstaller's record (" +
+                     std::to_string(kUninstallRecordCapacity - kRecordBlockHeaderSize) + " bytes)";
+            return false;
+        }
+        if (!WriteStubRecord(stubPath, block, &program, error)) return false;
+        if (signing && !SignProgram(options.Sign, staging / "signed", &program, out, error)) return false;
+        madeUninstaller = program;
+        OutputBatch made;
+        made.Add(staging / kUninstallerStubName, std::move(program));
+        if (!made.Commit(error)) return false;
+        uninstaller->Source = staging / kUninstallerStubName;
+    }
+
+    PackedProduct packed;
+    if (!PackProduct(product, &packed, error)) return false;
+    Bytes block, sealed;
+    if (!Prefixed(product.Origin, EncodeSetupRecordBlock(packed.Record, &block, error), error)) return false;
+    if (!WriteStubRecord(setupStubPath, block, &setup, error)) return false;
+    if (!WriteProductArt(product, setupStubPath, &setup, error)) return false;
+    Trailer catalogue;
+    if (!Prefixed(setupStubPath, SealSetup(setup, packed.Trailer, &catalogue, &sealed, error), error)) return false;
+    OutputBatch batch;
+    if (!options.KeepDir.empty()) {
+        batch.Add(options.KeepDir / kTrailerFileName, packed.Trailer);
+        batch.Add(options.KeepDir / kSetupStubName, std::move(setup));
+        if (!madeUninstaller.empty()) batch.Add(options.KeepDir / kUninstallerStubName, std::move(madeUninstaller));
+    }
+    if (signing && !SignProgram(options.Sign, staging / "signed", &sealed, out, error)) return false;
+
+    // Disk 1 holds SETUP.EXE and the first volume, each further disk its volume; nothing is written unless all fit.
+    const int volumeCount = static_cast<int>(packed.Volumes.size());
+    const fs::path setupPath = options.OutputDir / "disk1" / kSetupStubName;
+    std::vector<std::uint64_t> volumeSizes;
+    for (const Bytes& volume : packed.Volumes) volumeSizes.push_back(volume.size());
+    DiskSetOptions disks;
+    disks.Setup = setupPath;
+    disks.FirstVolume = product.Config.FirstVolumeFile;
+    const Disks contents = DiskContents(disks, sealed.size(), volumeSizes);
+    std::ostringstream fit;
+    if (!CheckRunFromSwap(setupStubPath, sealed, contents.size(), error)) return false;
+    if (options.CheckFit && !CheckFit(product, contents, fit, error)) return false;
+
+    batch.Add(setupPath, std::move(sealed));
+    for (int index = 1; index <= kMaxVolumes; ++index) {
+        const fs::path disk = options.OutputDir / ("disk" + std::to_string(index));
+        const fs::path volume = disk / VolumeName(product.Config.FirstVolumeFile, index);
+        if (index <= volumeCount) {
+            batch.Add(volume, std::move(packed.Volumes[static_cast<std::size_t>(index - 1)]));
+        } else {
+            batch.Remove(volume);
+        }
+    }
+    if (!options.DepFile.empty()) batch.Add(options.DepFile, DepFileText(setupPath, product, stubInputs));
+    if (!batch.Commit(error)) return false;
+    // A product that shrank to fewer disks leaves no empty disk folder behind.
+    for (int index = volumeCount + 1; index <= kMaxVolumes; ++index)
+        fs::remove(options.OutputDir / ("disk" + std::to_string(index)), ignored);
+    out << PackSummary(packed) << "\nwrote " << options.OutputDir.string() << ": " << volumeCount
+        << (volumeCount == 1 ? " disk\n" : " disks\n") << fit.str();
+    return true;
 }

@@ -2,6 +2,8 @@
 // herdpack's commands. Each returns false with a one-line reason in *error; main prints it. A command that
 // reads a description gets it loaded, with the command line's overrides applied.
 #include "packer/product_description.h"
+#include "packer/setup_record.h"
+#include "packer/signing.h"
 
 #include <filesystem>
 #include <ostream>
@@ -25,9 +27,36 @@ inline constexpr const char* kConfigSourceFileName = "setup_config.cpp";
 inline constexpr std::int32_t kUnpackedExpectedArchiveSize = 1310000;
 inline constexpr const char* kVolumeListFileName = "volumes.txt";
 
+// What a pack makes of a product: the volumes, the trailer, and the record that the setup program needs for
+// them (the real volume count and archive size unless the description sets them, and the check data).
+struct PackedProduct {
+    std::vector<std::vector<std::uint8_t>> Volumes;
+    std::vector<std::uint8_t> Trailer;
+    SetupRecord Record;
+    std::size_t Files = 0, PayloadSize = 0, ArchiveSize = 0;
+};
+bool PackProduct(const ProductDescription& product, PackedProduct* packed, std::string* error);
+
 // depFile, when given, receives a make-style list of the pack's inputs, for the build.
 bool RunPack(const ProductDescription& product, const std::filesystem::path& outputDir,
              const std::filesystem::path& depFile, std::ostream& out, std::string* error);
+// herdpack build: the whole disk set from the stubs, in one step.
+struct BuildOptions {
+    std::filesystem::path OutputDir = "dist";
+    std::filesystem::path StubsDir;       // empty: the stubs installed beside herdpack, for Architecture
+    std::string Architecture = "i686";
+    std::filesystem::path SetupStub;      // each overrides the stubs folder's
+    std::filesystem::path UninstallerStub;
+    bool CheckFit = true;                 // off for test products whose disks no setup program fits
+    std::filesystem::path DepFile;
+    std::filesystem::path KeepDir;        // receives the trailer, the unsealed SETUP.EXE and a made UnInstal.Exe
+    SignOptions Sign;                     // signs when it names a certificate
+};
+// Writes the uninstaller (when the description leaves UnInstal.Exe's source open) and the setup program from
+// their stubs, packs, seals, signs when asked, checks that every disk fits, and only then writes
+// <out>/disk1/SETUP.EXE and the volumes on disk1/ to disk3/: a failure leaves no disk set behind.
+bool RunBuild(ProductDescription product, const BuildOptions& options, std::ostream& out, std::string* error);
+
 // Refuses a setup program that lacks the check data of this trailer's catalogue, unless unchecked.
 bool RunSeal(const std::filesystem::path& setup, const std::filesystem::path& trailer,
              const std::filesystem::path& output, bool unchecked, std::string* error);
@@ -42,8 +71,10 @@ bool RunVerify(const DiskSetOptions& disks, const ProductDescription& product, s
                std::string* error);
 // The fit of a built disk set alone, without decoding it: for the build, where it lays the disks out.
 bool RunFit(const DiskSetOptions& disks, const ProductDescription& product, std::ostream& out, std::string* error);
-// The configuration source alone, for builds that carry no payload of their own (test variants).
-bool RunConfig(const ProductDescription& product, const std::filesystem::path& output, std::string* error);
+// The record block's source alone, the compiled default of a stub: the setup program's configuration, or with
+// uninstaller the uninstaller's product list.
+bool RunConfig(const ProductDescription& product, const std::filesystem::path& output, bool uninstaller,
+               std::string* error);
 void ListFiles(const ProductDescription& product, std::ostream& out);
 // Sets a Windows program's run-from-swap flags, in place.
 bool RunSwapRun(const std::filesystem::path& program, std::string* error);

@@ -184,6 +184,16 @@ public:
         return true;
     }
 
+    bool Art(const toml::table& table) {
+        for (const auto& [key, node] : table) {
+            const auto* text = node.as_string();
+            std::filesystem::path* path = key.str() == "logo" ? &Product_.Logo : key.str() == "icon" ? &Product_.Icon : nullptr;
+            if (!path || !text) return Fail(node, "unexpected art \"" + std::string(key.str()) + "\" (logo and icon name files)");
+            *path = Product_.Origin.parent_path() / SourcePath(text->get());
+        }
+        return true;
+    }
+
     bool File(const toml::node& node, bool main, ProductFile* file) {
         const auto* table = node.as_table();
         if (!table) return Fail(node, main ? "[main] must be a table" : "every [[file]] must be a table");
@@ -283,6 +293,7 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
         bool ok = true;
         if (name == "setup" && node.is_table()) ok = reader.Setup(*node.as_table());
         else if (name == "pack" && node.is_table()) ok = reader.Pack(*node.as_table());
+        else if (name == "art" && node.is_table()) ok = reader.Art(*node.as_table());
         else if (name == "main") ok = reader.File(node, true, &loaded.Main);
         else if (name == "file" && node.is_array_of_tables()) {
             for (const toml::node& item : *node.as_array()) {
@@ -291,7 +302,7 @@ bool LoadProductDescription(const fs::path& path, const SourceOverrides& overrid
                 loaded.Files.push_back(std::move(file));
             }
         } else {
-            ok = reader.Fail(node, "unexpected \"" + std::string(name) + "\" (expected [setup], [pack], [main], [[file]])");
+            ok = reader.Fail(node, "unexpected \"" + std::string(name) + "\" (expected [setup], [pack], [art], [main], [[file]])");
         }
         if (!ok) return false;
     }

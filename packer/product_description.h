@@ -9,6 +9,7 @@
 //                      program, default 147456), level ("best" or "fast")
 //   [main]             source: the main program (installed as MainProgramFile)
 //   [[file]]           name, source: the further files, in catalogue order
+//   [art]              logo, icon: the setup program's logo (.bmp) and icon (.ico) in place of the stub's
 //
 // A source path is relative to the description's folder. Built programs name no source: the build passes
 // them as NAME=PATH overrides.
@@ -44,6 +45,8 @@ struct ProductDescription {
     LzhLevel Level = LzhLevel::Best;
     ProductFile Main; // named MainProgramFile
     std::vector<ProductFile> Files;
+    // [art]: the product's own logo (a 24-bit BMP) and icon (an .ico) for the setup program; empty: the stub's.
+    std::filesystem::path Logo, Icon;
 };
 
 // A description as a command asks for it: the sources of files that it leaves open, and the pack's figures

@@ -19,8 +19,3 @@ std::span<const SetupField> SetupFields();
 
 // The record with the installer's own defaults.
 SetupConfigRecord DefaultSetupConfig();
-
-// The C++ source that defines SetupConfig, ExpectedArchiveSize and PayloadCheck for one build (a
-// zero-initialised check record checks nothing).
-std::string GenerateConfigSource(const SetupConfigRecord& config, std::int32_t expectedArchiveSize,
-                                 const PayloadCheckRecord& check, const std::string& origin);

@@ -110,11 +110,36 @@ bool SetRunFromSwap(std::vector<std::uint8_t>* program, std::string* error) {
     const std::uint32_t characteristics = U16At(*program, coff + 18) | kRunFromSwapFlags;
     (*program)[coff + 18] = static_cast<std::uint8_t>(characteristics);
     (*program)[coff + 19] = static_cast<std::uint8_t>(characteristics >> 8);
+    return RefreshImageChecksum(program, error);
+}
+
+bool RefreshImageChecksum(std::vector<std::uint8_t>* program, std::string* error) {
+    std::uint64_t coff = 0;
+    if (!FileHeaderOffset(*program, &coff, error)) return false;
     const std::uint64_t checksumAt = coff + 20 + kChecksumOffset;
     // A linker that leaves the checksum 0 says that nothing checks it; one that set it gets the new one.
     if (U16At(*program, coff + 16) >= kChecksumOffset + 4 && ReadInt32Le(program->data() + checksumAt) != 0)
         WriteInt32Le(program->data() + checksumAt, static_cast<std::int32_t>(ImageChecksum(*program, checksumAt)));
     return true;
+}
+
+bool FindSection(std::span<const std::uint8_t> program, const char* name, SectionPlace* place, std::string* error) {
+    std::uint64_t coff = 0;
+    if (!FileHeaderOffset(program, &coff, error)) return false;
+    // InspectImage has checked that the section table and every section's raw data lie inside the file.
+    const std::uint32_t sections = U16At(program, coff + 2);
+    const std::uint64_t table = coff + 20 + U16At(program, coff + 16);
+    for (std::uint32_t i = 0; i < sections; ++i) {
+        const std::uint8_t* header = program.data() + table + 40u * i;
+        char sectionName[9] = {};
+        std::copy(header, header + 8, sectionName);
+        if (std::string(sectionName) != name) continue;
+        place->FileOffset = static_cast<std::uint32_t>(ReadInt32Le(header + 20));
+        place->FileSize = static_cast<std::uint32_t>(ReadInt32Le(header + 16));
+        return true;
+    }
+    *error = std::string("no ") + name + " section";
+    return false;
 }
 
 bool CarriesCheckData(std::span<const std::uint8_t> image, const PayloadCatalogue& catalogue, std::int32_t decodedSize) {

@@ -36,6 +36,18 @@ bool ReadRunFromSwap(std::span<const std::uint8_t> program, bool* set, std::stri
 // Sets both flags (and the header checksum, when the program has one).
 bool SetRunFromSwap(std::vector<std::uint8_t>* program, std::string* error);
 
+// Recomputes the PE header checksum after a change of the program's bytes, when the program has one.
+bool RefreshImageChecksum(std::vector<std::uint8_t>* program, std::string* error);
+
+// Where a section's raw data lies in the file.
+struct SectionPlace {
+    std::uint32_t FileOffset = 0;
+    std::uint32_t FileSize = 0;
+};
+
+// The section of this name (at most 8 bytes), for a PE program whose headers and sections lie inside the file.
+bool FindSection(std::span<const std::uint8_t> program, const char* name, SectionPlace* place, std::string* error);
+
 // Whether the program image carries the check data that herdpack measured for this catalogue when it packed the
 // disk set (the configuration's PayloadCheck record: a volume count of 1 to 3, then the trailer's decoded length,
 // entry count and CRC-32). A configuration made without a pack (herdpack config) carries none, and its

@@ -136,3 +136,20 @@ bool RunTool(const std::vector<std::string>& arguments, ToolRun* run, std::strin
 }
 
 #endif
+
+#ifdef _WIN32
+std::filesystem::path OwnProgramPath() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) return std::filesystem::path(path.substr(0, length));
+        path.resize(path.size() * 2);
+    }
+}
+#else
+std::filesystem::path OwnProgramPath() {
+    std::error_code failed;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", failed);
+    return failed ? std::filesystem::path("herdpack") : path;
+}
+#endif

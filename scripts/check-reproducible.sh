@@ -25,8 +25,8 @@ done
 
 # What ships and its ingredients, relative to a build folder.
 shipped() {
-  (cd "$1" && find dist -type f && ls product/tapeherdsman_setup/SETUP.EXE \
-    product/tapeherdsman-pack/catalogue.trailer product/tapeherdsman-pack/setup_config.cpp) | sort
+  (cd "$1" && find dist -type f && ls setup_defaults/SETUP.EXE product/programs/uninstal_exe/UnInstal.Exe \
+    product/tapeherdsman-pack/catalogue.trailer product/tapeherdsman-pack/SETUP.EXE) | sort
 }
 
 start=$SECONDS

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# demo.sh [--x86_64]: builds the setup program with the sample product and shows it. By default the release
-# build (the i686 SETUP.EXE, preset win32, build/win32); --x86_64 takes the x86_64 one (preset win64).
-# It signs a copy of the disk set (build/<preset>/demo-signed/) as a vendor would before shipping it, with a
-# throw-away test certificate made on the spot, and shows that copy.
+# demo.sh [--x86_64]: builds the setup and uninstaller stubs, herdpack and the sample program, makes the sample
+# product's disk set from them with herdpack build as a vendor does, and shows it. By default the release build
+# (the i686 stubs, preset win32, build/win32); --x86_64 takes the x86_64 one (preset win64). It builds only what
+# it shows, not the tests. The disk set (build/<preset>/demo-signed/) is signed as a vendor would sign it before
+# shipping, with a throw-away test certificate made on the spot.
 # With a display ($DISPLAY set) it starts demo-signed/disk1/SETUP.EXE there, in a private Wine prefix, for you to
 # click through. Without one it walks through the installation on a private virtual screen and saves a
 # screenshot of every step as PNG in build/<preset>/screenshots/.
@@ -21,26 +22,27 @@ log=$build/demo-build.log
 
 echo "demo: building the $preset preset (log: ${log#$root/})"
 mkdir -p "$build"
-if ! { cmake --preset "$preset" -S "$root" -B "$build" && cmake --build "$build" -j2; } >"$log" 2>&1; then
+# The stubs, the sample program, the host herdpack and the walk through the installation: nothing else.
+targets=(setup_defaults uninstal_exe herdsman_exe herd_host_tools walkthrough)
+if ! { cmake --preset "$preset" -S "$root" -B "$build" && cmake --build "$build" -j2 --target "${targets[@]}" &&
+       cmake --install "$build" --component stubs --prefix "$build/demo-prefix"; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "demo: the build failed; see ${log#$root/}" >&2
     exit 1
 fi
 
-[[ -f $build/dist/disk1/SETUP.EXE ]] || { echo "demo: $build/dist/disk1/SETUP.EXE was not built" >&2; exit 1; }
-
-# The signing step: a throw-away certificate authority and code-signing certificate (never for shipping), and the
-# sealed SETUP.EXE of a copy of the disk set signed with it. A real build signs Herdsman.Exe and UnInstal.Exe
-# before packing too (herd_add_product_setup's SIGN option does both); see docs/signing.md.
+# The vendor's step: herdpack build writes the sample's records into the installed stubs, packs, seals, lays the
+# disks out and signs, with a throw-away certificate authority and code-signing certificate (never for shipping).
 herdpack=$build/host/packer/herdpack
 signed=$build/demo-signed
-echo "demo: signing a copy of the disk set with a throw-away test certificate (${signed#$root/})"
-rm -rf "$signed" && cp -r "$build/dist" "$signed"
+arch=$([[ $preset == win32 ]] && echo i686 || echo x86_64)
+echo "demo: herdpack build of the sample into ${signed#$root/}, signed with a throw-away test certificate"
+rm -rf "$signed"
 "$root/tests/support/make-test-certificate.sh" "$signed.certificate" demo-only >/dev/null
-HERD_DEMO_SIGNING_PASSWORD=demo-only "$herdpack" sign "$signed/disk1/SETUP.EXE" \
+HERD_DEMO_SIGNING_PASSWORD=demo-only "$herdpack" build "$root/product/TapeHerdsman.toml" --out "$signed" \
+    --stubs "$build/demo-prefix/share/herdpack/stubs/$arch" --file "Herdsman.Exe=$build/product/programs/Herdsman.Exe" \
     --pkcs12 "$signed.certificate/signer.p12" --password-env HERD_DEMO_SIGNING_PASSWORD
 osslsigncode verify -CAfile "$signed.certificate/ca.pem" -in "$signed/disk1/SETUP.EXE" | grep "^Signature verification" || true
-"$herdpack" list "$signed/disk1/SETUP.EXE" | sed -n 1p
 setup=$signed/disk1/SETUP.EXE
 
 if [[ -n ${DISPLAY:-} ]]; then

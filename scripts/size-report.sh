@@ -11,9 +11,11 @@
 # The budgets (i686, the release build):
 #   SETUP.EXE      147,456  the sample product's 1,310,000-byte archive and SETUP.EXE share one 1.44 MB disk of
 #                           512-byte clusters;
-#   UnInstal.Exe    98,304  96 KiB;
+#   UnInstal.Exe   103,424  101 KiB: 96 KiB, and 5 KiB for the stub's list block and its reader;
 #   Herdsman.Exe    49,152  48 KiB, a vendor's starting point;
-#   first disk     185,344  twice the NSIS stub built on the same machine (92,672 bytes with zlib).
+#   first disk     192,512  twice the NSIS stub built on the same machine (92,672 bytes with zlib), and 7 KiB for
+#                           the stubs' record blocks and their readers, which herdpack build writes into (NSIS's
+#                           stub carries its script's header in the same way).
 # The x86_64 build, tested under Wine but not shipped, gets the same share of its own size before each program
 # was made lean: SETUP.EXE 352,485 against i686's 419,557; UnInstal.Exe 272,384 against 340,992; Herdsman.Exe
 # 196,096 against 260,608; the first disk 119,013 + 127,974 against 146,149 + 150,195.
@@ -33,9 +35,9 @@ done
 
 # i686 budget, x86_64 size before, i686 size before: the x86_64 budget is the first times the second over the third.
 declare -A setup=([budget]=147456 [x64]=352485 [i686]=419557)
-declare -A uninstaller=([budget]=98304 [x64]=272384 [i686]=340992)
+declare -A uninstaller=([budget]=103424 [x64]=272384 [i686]=340992)
 declare -A sample=([budget]=49152 [x64]=196096 [i686]=260608)
-declare -A disk=([budget]=185344 [x64]=$((119013 + 127974)) [i686]=$((146149 + 150195)))
+declare -A disk=([budget]=192512 [x64]=$((119013 + 127974)) [i686]=$((146149 + 150195)))
 budget() { # budget ARRAY PRESET
   local -n of=$1
   if [[ $2 == win32 ]]; then echo "${of[budget]}"; else echo $((of[budget] * of[x64] / of[i686])); fi
@@ -50,7 +52,7 @@ for preset in "${presets[@]}"; do
   packed=$(mktemp)
   "$build/host/packer/herdpack" lzh encode "$programs/uninstal_exe/UnInstal.Exe" "$packed" >/dev/null
   python3 - "$preset" "$top" "$(stat -c %s "$packed")" "$(budget disk "$preset")" \
-    "$build/dist/disk1/SETUP.EXE" "$build/product/tapeherdsman_setup/SETUP.map" "$(budget setup "$preset")" \
+    "$build/dist/disk1/SETUP.EXE" "$build/setup_defaults/SETUP.map" "$(budget setup "$preset")" \
     "$programs/uninstal_exe/UnInstal.Exe" "$programs/uninstal_exe/UnInstal.map" "$(budget uninstaller "$preset")" \
     "$programs/Herdsman.Exe" "$programs/Herdsman.map" "$(budget sample "$preset")" <<'PY' || status=1
 import collections, os, re, subprocess, sys

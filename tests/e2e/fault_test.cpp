@@ -117,7 +117,7 @@ TEST(Faults, ASecondDiskOfAnotherBuildIsRefusedAndCancelStops) {
 
 TEST(Faults, ASetupProgramWithoutItsTrailerSaysItIsDamagedAndInstallsNothing) {
     const std::string disk = StageDisk("dist", 1);
-    CopyFileTo(Artifact("tapeherdsman_setup"), disk);
+    CopyFileTo(JoinPath(Artifact("unsealed"), "SETUP.EXE"), disk);
     Process setup = StartSetup(disk);
     PassLicenceAndDestination(setup);
     Answer(WaitForBoxOver(setup, kAssemblyLabel, kDamagedSetupText, {IDOK}), IDOK);

@@ -1,5 +1,5 @@
-// herdpack.exe as a vendor on Windows runs it: packing the sample product from Windows paths gives the bytes that
-// the Linux herdpack packed for this build, it reads the signed disk set back, and a bad description gets the same
+// herdpack.exe as a vendor on Windows runs it: building the sample product's disk set from Windows paths gives the
+// bytes that the Linux herdpack built for this build, it reads the signed disk set back, and a bad description gets the same
 // one line as on Linux (tests/packer/expected). One Wine start; herdpack.exe runs several times inside it.
 #include "tests/e2e/ui_driver.h"
 
@@ -69,16 +69,20 @@ TEST(HerdpackExe, PacksAsTheLinuxHerdpackAndReadsTheSignedDiskSet) {
     // another letter case than the description's.
     const std::string product = Artifact("product");
     const std::string out = JoinPath(work, "out");
-    const HerdpackRun pack = Herdpack(FolderOf(product), "pack product\\TapeHerdsman.toml -o \"" + out +
-                                                           "\" --file \"HERDSMAN.EXE=" + Artifact("herdsman_exe") +
-                                                           "\" --file \"UnInstal.Exe=" + Artifact("uninstal_exe") + "\"");
-    ASSERT_EQ(pack.Exit, 0u) << pack.Err;
-    const std::string linuxPack = Artifact("linux_pack");
-    const std::vector<std::string> written{"Herdsman.001", "catalogue.trailer", "setup_config.cpp", "volumes.txt"};
+    const HerdpackRun build = Herdpack(
+        FolderOf(product), "build product\\TapeHerdsman.toml --out \"" + out + "\" --setup-stub \"" +
+                               Artifact("setup_defaults") + "\" --uninstaller-stub \"" + Artifact("uninstal_exe") +
+                               "\" --file \"HERDSMAN.EXE=" + Artifact("herdsman_exe") + "\"");
+    ASSERT_EQ(build.Exit, 0u) << build.Err;
+    // The whole disk set, byte for byte the one that the Linux herdpack built from the same stubs.
+    const std::string linuxDisk = JoinPath(Artifact("linux_dist"), "disk1");
+    const std::string disk = JoinPath(out, "disk1");
+    const std::vector<std::string> written{"Herdsman.001", "SETUP.EXE"};
     for (const std::string& name : written)
-        EXPECT_TRUE(ReadFileBytes(JoinPath(out, name)) == ReadFileBytes(JoinPath(linuxPack, name)))
+        EXPECT_TRUE(ReadFileBytes(JoinPath(disk, name)) == ReadFileBytes(JoinPath(linuxDisk, name)))
             << name << " differs from the Linux herdpack's";
-    EXPECT_EQ(ListFolder(out), written) << "nothing else, no temporary file";
+    EXPECT_EQ(ListFolder(out), std::vector<std::string>{"disk1"}) << "one disk, no temporary file";
+    EXPECT_EQ(ListFolder(disk), written) << "nothing else, no temporary file";
 
     // The signed disk set: its catalogue is the packed one, it extracts to the product and verifies.
     const std::string setup = JoinPath(JoinPath(Artifact("signed_dist"), "disk1"), "SETUP.EXE");

@@ -71,8 +71,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/small-disk-run.sh ${herd_saved_emulator})
 endif()
 herd_add_e2e_test(faults SOURCES fault_test.cpp
-  SETUPS tapeherdsman_setup herdsman_exe uninstal_exe
-         dist=${CMAKE_BINARY_DIR}/dist product=${CMAKE_SOURCE_DIR}/product/files
+  SETUPS herdsman_exe uninstal_exe
+         dist=${CMAKE_BINARY_DIR}/dist unsealed=${CMAKE_BINARY_DIR}/product/tapeherdsman-pack product=${CMAKE_SOURCE_DIR}/product/files
          unchecked=${CMAKE_CURRENT_BINARY_DIR}/unchecked
          triple=${CMAKE_CURRENT_BINARY_DIR}/triple-dist triple_files=${CMAKE_CURRENT_SOURCE_DIR}/products/triple
          triple_rebuilt=${CMAKE_CURRENT_BINARY_DIR}/triple-rebuilt-dist

@@ -35,11 +35,11 @@ herd_add_e2e_test(signed_install SOURCES signed_install_test.cpp
   DEPENDS install_signed
   TIMEOUT 300)
 
-# Under Wine: herdpack.exe packs the sample product from Windows paths into the bytes that the host herdpack
-# packed for this build, and reads the signed disk set back.
+# Under Wine: herdpack.exe builds the sample product's disk set from Windows paths and this build's stubs into
+# the bytes that the host herdpack built, and reads the signed disk set back.
 herd_add_e2e_test(herdpack_exe SOURCES herdpack_exe_test.cpp
-  SETUPS herdpack herdsman_exe uninstal_exe product=${CMAKE_SOURCE_DIR}/product
-         linux_pack=${CMAKE_BINARY_DIR}/product/tapeherdsman-pack
+  SETUPS herdpack herdsman_exe uninstal_exe setup_defaults product=${CMAKE_SOURCE_DIR}/product
+         linux_dist=${CMAKE_BINARY_DIR}/dist
          signed_dist=${CMAKE_CURRENT_BINARY_DIR}/signed-dist signed=${signed_pack}/signed
          expected=${CMAKE_SOURCE_DIR}/tests/packer/expected
   DEPENDS tapeherdsman install_signed

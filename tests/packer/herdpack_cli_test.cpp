@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <cstdio>
 #include <ostream>
@@ -47,14 +48,13 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
                                                               : 0)) +
                             " bytes on " + std::to_string(disks.Volumes) + (disks.Volumes == 1 ? " volume\n" : " volumes\n"));
 
-    const Bytes configBytes = scratch.Read("pack/setup_config.cpp");
-    const std::string config(configBytes.begin(), configBytes.end());
-    EXPECT_NE(config.find("    " + std::to_string(disks.Volumes) + ", // VolumeCount\n"), std::string::npos) << config;
-    EXPECT_NE(config.find("\"Main.Exe\", // MainProgramFile"), std::string::npos) << config;
-    EXPECT_NE(config.find("\"Fixture\", // GroupName"), std::string::npos) << "follows ProductName: " << config;
-    EXPECT_NE(config.find("\"TapeHerdsman Installation\", // TitleText"), std::string::npos) << config;
-    EXPECT_NE(config.find("\"Fixture \\\"quoted\\\" \\\\ notice\", // NoticeText"), std::string::npos) << config;
-    EXPECT_NE(config.find("\"This is not the appropriate disk.\\r\\nPlease insert"), std::string::npos) << config;
+    const SetupConfigRecord config = RecordInSource(scratch.Read("pack/setup_config.cpp")).Config;
+    EXPECT_EQ(config.VolumeCount, disks.Volumes);
+    EXPECT_EQ(config.MainProgramFile, "Main.Exe");
+    EXPECT_EQ(config.GroupName, "Fixture") << "follows ProductName";
+    EXPECT_EQ(config.TitleText, "TapeHerdsman Installation");
+    EXPECT_EQ(config.NoticeText, "Fixture \"quoted\" \\ notice");
+    EXPECT_EQ(config.WrongDiskText.rfind("This is not the appropriate disk.\r\nPlease insert", 0), 0u);
 
     // The disks as a vendor lays them out: the first volume beside SETUP.EXE, the others on their own disks.
     const std::vector<std::string> volumes{"Herdsman.001", "Herdsman.002", "Herdsman.003"};
@@ -69,21 +69,21 @@ TEST_P(HerdpackRoundTrip, PackSealListExtractVerify) {
     EXPECT_EQ(volumeList, expectedList);
 
     // The check data names each volume's size and CRC-32, as the installer measures them while it copies.
-    std::string volumeChecks;
+    const PayloadCheckRecord check = RecordInSource(scratch.Read("pack/setup_config.cpp")).Check;
+    EXPECT_EQ(check.VolumeCount, disks.Volumes);
     for (int i = 0; i < 3; ++i) {
-        char crc[16] = "0x00000000u";
+        std::uint32_t crc = 0;
         std::size_t size = 0;
         if (i < disks.Volumes) {
             const Bytes volume = scratch.Read("pack/" + volumes[static_cast<std::size_t>(i)]);
-            std::snprintf(crc, sizeof crc, "0x%08Xu", static_cast<unsigned>(Crc32(volume)));
+            crc = Crc32(volume);
             size = volume.size();
         }
-        volumeChecks += std::string(i == 0 ? "{" : ", ") + "{" + std::to_string(size) + ", " + crc + "}";
+        EXPECT_EQ(check.Volumes[i].Size, static_cast<std::int32_t>(size)) << "volume " << i + 1;
+        EXPECT_EQ(check.Volumes[i].Crc32, crc) << "volume " << i + 1;
     }
-    EXPECT_NE(config.find("    " + std::to_string(disks.Volumes) + ", // volumes checked\n    " + volumeChecks +
-                          "}, // size and CRC-32 of each volume\n    16097, // DecodedSize\n    4, // EntryCount\n"),
-              std::string::npos)
-        << config;
+    EXPECT_EQ(check.DecodedSize, 16097);
+    EXPECT_EQ(check.EntryCount, 4);
 
     const RunResult seal = scratch.Herdpack("seal --unchecked build/SETUP.EXE pack/catalogue.trailer -o dist/disk1/SETUP.EXE");
     ASSERT_EQ(seal.Exit, 0) << seal.Err;
@@ -204,23 +204,22 @@ TEST(Herdpack, AcceptsWhatTheInstallerReadsAlike) {
     struct Case {
         const char* Setup;
         const char* Capacity;
-        const char* ConfigHas;
+        std::function<bool(const SetupRecord&)> Holds;
     };
     const std::vector<Case> cases{
-        {"VolumeCount = 0\n", "", "    0, // VolumeCount\n"},
-        {"VolumeCount = 7\n", " --disk-capacity {third}", "    7, // VolumeCount\n"},
-        {"ExpectedArchiveSize = 1\n", "", "ExpectedArchiveSize = 1;"},
+        {"VolumeCount = 0\n", "", [](const SetupRecord& r) { return r.Config.VolumeCount == 0; }},
+        {"VolumeCount = 7\n", " --disk-capacity {third}", [](const SetupRecord& r) { return r.Config.VolumeCount == 7; }},
+        {"ExpectedArchiveSize = 1\n", "", [](const SetupRecord& r) { return r.ExpectedArchiveSize == 1; }},
         // The euro sign, curly quotes, the en and em dash, the trademark sign, and Latin-1's e acute.
         {"TitleText = \"\u20ac \u201cTape\u201d \u2013\u2014 Herd\u2122 caf\u00e9\"\n", "",
-         R"("\200 \223Tape\224 \226\227 Herd\231 caf\351", // TitleText)"},
+         [](const SetupRecord& r) { return r.Config.TitleText == "\x80 \x93Tape\x94 \x96\x97 Herd\x99 caf\xE9"; }},
     };
     for (const Case& c : cases) {
         Scratch scratch;
         scratch.WriteProduct(c.Setup);
         const RunResult pack = scratch.Herdpack(scratch.WithCapacities(std::string("pack product.toml -o pack") + c.Capacity));
         ASSERT_EQ(pack.Exit, 0) << c.Setup << pack.Err;
-        const Bytes bytes = scratch.Read("pack/setup_config.cpp");
-        EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(c.ConfigHas), std::string::npos) << c.Setup;
+        EXPECT_TRUE(c.Holds(RecordInSource(scratch.Read("pack/setup_config.cpp")))) << c.Setup;
     }
 }
 
@@ -243,18 +242,16 @@ TEST(Herdpack, ConfigWritesTheSourceWithoutPacking) {
     scratch.WriteProduct("ExpectedArchiveSize = 4242\n");
     const RunResult run = scratch.Herdpack("config product.toml -o gen/config.cpp");
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    const Bytes bytes = scratch.Read("gen/config.cpp");
-    const std::string config(bytes.begin(), bytes.end());
-    EXPECT_NE(config.find("    1, // VolumeCount\n"), std::string::npos) << config;
-    EXPECT_NE(config.find("\"Fixture\", // ProductName"), std::string::npos) << config;
-    EXPECT_NE(config.find("ExpectedArchiveSize = 4242;"), std::string::npos) << config;
+    const SetupRecord config = RecordInSource(scratch.Read("gen/config.cpp"));
+    EXPECT_EQ(config.Config.VolumeCount, 1);
+    EXPECT_EQ(config.Config.ProductName, "Fixture");
+    EXPECT_EQ(config.ExpectedArchiveSize, 4242);
 
     scratch.WriteProduct();
     ASSERT_EQ(scratch.Herdpack("config product.toml -o gen/plain.cpp").Exit, 0);
-    const Bytes plain = scratch.Read("gen/plain.cpp");
-    EXPECT_NE(std::string(plain.begin(), plain.end()).find("ExpectedArchiveSize = 1310000;"), std::string::npos);
-    EXPECT_NE(std::string(plain.begin(), plain.end()).find("    0, // volumes checked\n"), std::string::npos)
-        << "nothing packed, nothing to check";
+    const SetupRecord plain = RecordInSource(scratch.Read("gen/plain.cpp"));
+    EXPECT_EQ(plain.ExpectedArchiveSize, 1310000);
+    EXPECT_EQ(plain.Check.VolumeCount, 0) << "nothing packed, nothing to check";
 }
 
 // Bad input: one line on standard error, a non-zero exit and nothing new or changed in the folder.

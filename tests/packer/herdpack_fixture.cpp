@@ -1,6 +1,7 @@
 #include "herdpack_fixture.h"
 
 #include "payload/catalogue_format.h"
+#include "payload/record_block.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,21 @@ Bytes PeImage(bool optionalHeader) {
 
 Bytes MinimalPeImage() { return PeImage(false); }
 
+Bytes StubImage(const Bytes& block) {
+    Bytes image = PeImage(true);
+    const std::size_t coff = 0x44, section = coff + 20 + 224 + 40;
+    image[coff + 2] = 2;
+    std::copy_n(".herdrec", 8, image.begin() + static_cast<long>(section));
+    const auto rawSize = static_cast<std::int32_t>((block.size() + 0x1FF) / 0x200 * 0x200);
+    WriteInt32Le(&image[section + 8], static_cast<std::int32_t>(block.size())); // virtual size
+    WriteInt32Le(&image[section + 12], 0x2000);                                 // virtual address
+    WriteInt32Le(&image[section + 16], rawSize);
+    WriteInt32Le(&image[section + 20], static_cast<std::int32_t>(image.size()));
+    image.insert(image.end(), block.begin(), block.end());
+    image.resize(0x400 + static_cast<std::size_t>(rawSize), 0);
+    return image;
+}
+
 Bytes SignablePeImage() { return PeImage(true); }
 
 int Shell(const std::string& command) {
@@ -204,4 +220,26 @@ void MakeTestCertificate(const fs::path& dir) {
     ASSERT_EQ(Shell("'" HERD_SOURCE_DIR "/tests/support/make-test-certificate.sh' '" + dir.string() + "' '" +
                     kTestSigningPassword + "'"),
               0);
+}
+
+SetupRecord RecordInSource(const Bytes& source) {
+    const std::string text(source.begin(), source.end());
+    Bytes block(kSetupRecordCapacity, 0);
+    const std::size_t open = text.find("] = {");
+    EXPECT_NE(open, std::string::npos) << text;
+    std::size_t at = open + 5, used = 0;
+    while (open != std::string::npos && used < block.size()) {
+        at = text.find_first_of("0123456789}", at);
+        if (at == std::string::npos || text[at] == '}') break;
+        std::size_t length = 0;
+        block[used++] = static_cast<std::uint8_t>(std::stoul(text.substr(at), &length));
+        at += length;
+    }
+    RecordBlockHeader header;
+    std::span<const std::uint8_t> content;
+    SetupRecord record;
+    EXPECT_EQ(ParseRecordBlock(block, kSetupRecordKind, SetupRecordFieldList(), &header, &content),
+              RecordBlockFault::None);
+    EXPECT_TRUE(DecodeSetupRecord(content, &record));
+    return record;
 }

@@ -67,3 +67,12 @@ inline constexpr const char* kTestSigningPassword = "throw-away";
 void MakeTestCertificate(const std::filesystem::path& dir);
 // Runs a shell command line; its exit code.
 int Shell(const std::string& command);
+
+#include "packer/setup_record.h"
+
+// The setup record in a record block's generated source (herdpack config or pack): its byte list, decoded. A
+// source that does not hold a whole block fails the test that asked.
+SetupRecord RecordInSource(const Bytes& source);
+
+// A stub as herdpack build reads one: SignablePeImage with a second section, ".herdrec", holding the block.
+Bytes StubImage(const Bytes& block);
