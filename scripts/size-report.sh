@@ -9,13 +9,15 @@
 # own code, which the compiler links whole. Exits with 1 when anything is over its budget.
 #
 # The budgets (i686, the release build):
-#   SETUP.EXE      147,456  the sample product's 1,310,000-byte archive and SETUP.EXE share one 1.44 MB disk of
-#                           512-byte clusters;
-#   UnInstal.Exe   103,424  101 KiB: 96 KiB, and 5 KiB for the stub's list block and its reader;
+#   SETUP.EXE      155,648  147,456 (the sample product's 1,310,000-byte archive and SETUP.EXE share one 1.44 MB
+#                           disk of 512-byte clusters), and 8 KiB for the guards of a program that runs elevated
+#                           (files made new, the folder's access list, the claim, the launch as the desktop's user):
+#                           over the one-disk mark until the C++ exception machinery (about 47 KB) goes;
+#   UnInstal.Exe   110,592  108 KiB: 96 KiB, 5 KiB for the stub's list block and its reader, 7 KiB for the same guards;
 #   Herdsman.Exe    49,152  48 KiB, a vendor's starting point;
-#   first disk     192,512  twice the NSIS stub built on the same machine (92,672 bytes with zlib), and 7 KiB for
-#                           the stubs' record blocks and their readers, which herdpack build writes into (NSIS's
-#                           stub carries its script's header in the same way).
+#   first disk     210,944  twice the NSIS stub built on the same machine (92,672 bytes with zlib), 7 KiB for the
+#                           stubs' record blocks and their readers, which herdpack build writes into (NSIS's stub
+#                           carries its script's header in the same way), and 18 KiB for the guards.
 # The x86_64 build, tested under Wine but not shipped, gets the same share of its own size before each program
 # was made lean: SETUP.EXE 352,485 against i686's 419,557; UnInstal.Exe 272,384 against 340,992; Herdsman.Exe
 # 196,096 against 260,608; the first disk 119,013 + 127,974 against 146,149 + 150,195.
@@ -34,10 +36,10 @@ done
 ((${#presets[@]})) || presets=(win32 win64)
 
 # i686 budget, x86_64 size before, i686 size before: the x86_64 budget is the first times the second over the third.
-declare -A setup=([budget]=147456 [x64]=352485 [i686]=419557)
-declare -A uninstaller=([budget]=103424 [x64]=272384 [i686]=340992)
+declare -A setup=([budget]=155648 [x64]=352485 [i686]=419557)
+declare -A uninstaller=([budget]=110592 [x64]=272384 [i686]=340992)
 declare -A sample=([budget]=49152 [x64]=196096 [i686]=260608)
-declare -A disk=([budget]=192512 [x64]=$((119013 + 127974)) [i686]=$((146149 + 150195)))
+declare -A disk=([budget]=210944 [x64]=$((119013 + 127974)) [i686]=$((146149 + 150195)))
 budget() { # budget ARRAY PRESET
   local -n of=$1
   if [[ $2 == win32 ]]; then echo "${of[budget]}"; else echo $((of[budget] * of[x64] / of[i686])); fi
