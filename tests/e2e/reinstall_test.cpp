@@ -117,6 +117,14 @@ void ForgeCatalogueNames(const std::string& setupPath, const std::vector<std::st
     const std::size_t at = image.find(known);
     ASSERT_NE(at, std::string::npos) << "the program's record of its catalogue";
     image.replace(at + 8, 4, le(Crc32(forged)));
+    // That record lives in the program's record block, whose own checksum covers it: sealed again, as herdpack
+    // writes a block.
+    const std::size_t block = image.rfind(std::string("HERDREC\0", 8), at);
+    ASSERT_NE(block, std::string::npos) << "the program's record block";
+    std::uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<std::uint8_t>(image[block + 24 + static_cast<std::size_t>(i)]);
+    const std::string content = image.substr(block + 32, length);
+    image.replace(block + 28, 4, le(Crc32(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()))));
     WriteFileBytes(setupPath, image + std::string(forged.begin(), forged.end()));
 }
 
